@@ -1,0 +1,21 @@
+#pragma once
+// One sample's whole analysis, in the order the page shows it: both curves prepared by
+// point symmetry, then the remanence analysis, then the hysteresis analysis (which reads
+// the remanence results for its ratios).
+
+#include "analysis/analysis_state.h"
+#include "analysis/results.h"
+#include "analysis/sample.h"
+
+namespace hystrem {
+
+// Prepares and analyses the sample's curves in place (mirrored points, closing point,
+// `momentTotal`, saturated-fraction moments) and returns what was found.
+SampleAnalysis AnalyseSample(Sample& sample, AnalysisState& state);
+
+// The record key G saves for the sample on display, from its results and the decimal
+// counts in `state`. Quantities not found for this sample are saved as 0.
+ParameterSet MakeParameterSet(const Sample& sample, const SampleAnalysis& analysis,
+                              const AnalysisState& state);
+
+}  // namespace hystrem

@@ -1,0 +1,2 @@
+// FIXME: not written yet.
+#include "analysis/hysteresis/hysteresis.h"

@@ -1,0 +1,109 @@
+#pragma once
+// What the analysis of one sample found, for the page, the save, the export and the batch
+// table. Each `...Shown` flag says whether the page writes that line; a line's decimal
+// count is the one its text uses. "Not found" is 0, as the analysis defines it.
+
+#include <string>
+
+namespace hystrem {
+
+struct RemanenceResults {
+  bool present = false;  // the sample has a remanence curve: the left panel is drawn
+
+  // Whole sample: coercivity of remanence.
+  float hcrTotal = 0;  // mT; 0 = not found
+  float hcrTotalError = 0;
+  bool hcrTotalShown = false;  // "(amostra total)" and "Hcr=" at rows 22, 23
+  int hcrTotalDecimals = 0;
+
+  // Saturated fraction.
+  bool saturatedFound = false;  // a straight part was found and the curve corrected
+  int satIndex = 0;             // k
+  float satSlope = 0;           // s, uAm2 per mT
+  float satOffset = 0;          // c, uAm2
+  float mrsSat = 0;             // uAm2
+  float mrsSatError = 0;
+  float hcrSat = 0;  // mT; 0 = not found
+  float hcrSatError = 0;
+  bool saturatedShown = false;  // "(fracao saturada)", "Mrs=", "Hcr=" at rows 24 to 26
+  int mrsSatDecimals = 0;
+  int hcrSatDecimals = 0;
+};
+
+struct HysteresisResults {
+  bool present = false;  // the sample has a loop: the right panel is drawn
+
+  // Whole sample, from the zero crossings of the descending branch (rows 17 to 20).
+  float mrsTotal = 0;  // uAm2; 0 = not found
+  float mrsTotalError = 0.001f;
+  int mrsTotalDecimals = 0;  // rows 17 and 18 are always written for a loop
+  float zeroFieldSlope = 0;  // uAm2 per mT; 0 = not found
+  float zeroFieldSlopeError = 0.001f;
+  float hcTotal = 0;  // mT; 0 = not found
+  float hcTotalError = 0.1f;
+  bool hcTotalShown = false;
+  int hcTotalDecimals = 0;
+  float hcrHcTotal = 0;
+  float hcrHcTotalError = 0;
+  bool hcrHcTotalShown = false;
+  int hcrHcTotalDecimals = 0;
+
+  // High-field line of the descending branch.
+  bool highFieldFound = false;  // false: no correction, no Ksat/K0, no saturated block
+  int highFieldIndex = 0;
+  float highFieldSlope = 0;  // uAm2 per mT
+  float highFieldSlopeError = 0;
+  float leastIntercept = 0;  // uAm2
+  float loopOffset = 0;      // uAm2
+
+  // Susceptibilities, in units of 1E-8 m3/kg (rows 21 to 23, yellow).
+  bool susceptibilityShown = false;  // heading and "K0=" line
+  float k0 = 0;
+  float k0Error = 0.001f;
+  int k0Decimals = 0;
+  bool kSatFound = false;  // kSat computed for this sample
+  float kSat = 0;
+  float kSatError = 0;
+  int kSatDecimals = 0;
+  bool kSatRatioShown = false;  // "Ksat/K0=" line
+  float kSatRatio = 0;          // percent
+  float kSatRatioError = 0;
+  int kSatRatioDecimals = 0;
+
+  // Saturated fraction (rows 24 to 28, brown).
+  bool saturatedShown = false;  // heading, "Ms=" and "Hc=" lines
+  int msIndex = 0;
+  float msSat = 0;  // uAm2
+  float msSatError = 0;
+  int msSatDecimals = 0;
+  float hcSat = 0;  // mT; 0 = not found
+  float hcSatError = 0.1f;
+  int hcSatDecimals = 0;
+  bool mrsMsShown = false;
+  float mrsMsSat = 0;
+  float mrsMsSatError = 0;
+  int mrsMsDecimals = 0;
+  bool hcrHcSatShown = false;
+  float hcrHcSat = 0;
+  float hcrHcSatError = 0;
+  int hcrHcSatDecimals = 0;
+};
+
+struct SampleAnalysis {
+  RemanenceResults remanence;
+  HysteresisResults hysteresis;
+};
+
+// What key G saves: each value and its uncertainty rounded to the decimal count of the
+// quantity's result line.
+struct ParameterSet {
+  std::string name;
+  float k0 = 0, k0Error = 0;          // 1E-8 m3/kg
+  float kSat = 0, kSatError = 0;      // 1E-8 m3/kg
+  float hcrSat = 0, hcrSatError = 0;  // mT
+  float hcSat = 0, hcSatError = 0;    // mT
+  float mrsSat = 0, mrsSatError = 0;  // uAm2
+  float msSat = 0, msSatError = 0;    // uAm2
+};
+
+}  // namespace hystrem

@@ -1,0 +1,66 @@
+#pragma once
+// The shared data of a run: the list of samples found in a measurement file, and the one
+// sample on display with its two curves. Text is kept as the file's raw CP437 bytes.
+
+#include <string>
+#include <vector>
+
+namespace hystrem {
+
+// A remanence curve or a hysteresis loop as parallel single-precision columns.
+//
+// Index 0 is the zero point (all columns 0): the mirroring starts from it when the field
+// never falls. Loaded points run from index 1 to `count`. The preparation appends mirrored
+// points behind them and one closing point at `count` + 1. The columns are sized for each
+// sample, so nothing an earlier sample left can be read as this sample's data.
+struct Curve {
+  std::vector<float> field{0.0f};        // mT
+  std::vector<float> fieldError{0.0f};   // mT, half-width of the horizontal error bar
+  std::vector<float> moment{0.0f};       // uAm2
+  std::vector<float> momentError{0.0f};  // uAm2, half-height of the vertical error bar
+  std::vector<float> momentTotal{0.0f};  // whole-sample moment, kept before a correction
+  int count = 0;        // points; raised by the preparation
+  int turnIndex = 1;    // first point whose field is lower than its predecessor's, or 1
+  float fieldMax = 0;   // largest |field| over the loaded points
+  float momentMax = 0;  // largest |moment| over the loaded points
+  int mirrorStart = 0;  // first mirrored point, set by the preparation
+
+  // Appends one loaded point: raises `count`, sets `turnIndex` at the first fall of the
+  // field and keeps the two maxima.
+  void AppendLoadedPoint(float fieldMt, float fieldErrorMt, float momentUam2,
+                         float momentErrorUam2);
+
+  // Makes every column hold at least indices 0 .. lastIndex (new elements are 0).
+  void EnsureIndex(int lastIndex);
+};
+
+using RemanenceCurve = Curve;
+using HysteresisLoop = Curve;
+
+struct Sample {
+  std::string name;  // CP437 bytes
+  float mass = 0;    // divisor of the susceptibilities, as the AMO line gives it
+  std::string note;
+  RemanenceCurve remanence;
+  HysteresisLoop hysteresis;
+};
+
+struct SampleEntry {
+  long lineNumber = 0;  // record number of the AMO line, 1 for the file's first line
+  std::string name;
+  bool marked = false;
+};
+
+// Entries in file order; entries[0] is the first sample (index 1 in the run's numbering).
+struct SampleList {
+  std::vector<SampleEntry> entries;
+
+  int count() const { return static_cast<int>(entries.size()); }
+  // 1-based access as the run numbers samples; index 0 and indexes past the count are
+  // never marked.
+  bool IsMarked(int index) const {
+    return index >= 1 && index <= count() && entries[index - 1].marked;
+  }
+};
+
+}  // namespace hystrem

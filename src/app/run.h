@@ -1,0 +1,2 @@
+#pragma once
+// FIXME: the run loop.

@@ -1,0 +1,2 @@
+// FIXME: not written yet.
+#include "display/analysis_page.h"

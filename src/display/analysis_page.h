@@ -1,0 +1,39 @@
+#pragma once
+// The analysis page: the 640 x 480 mode with its viewport, the menu line on row 30, the two
+// plot frames, the curves and every result line, at the rows, columns and colours of the
+// page map.
+
+#include <string_view>
+#include <vector>
+
+#include "analysis/results.h"
+#include "analysis/sample.h"
+#include "platform/console.h"
+
+namespace hystrem {
+
+enum class Panel { Remanence, Hysteresis };
+enum class MenuItem { Export, Save, Copying };
+
+void EnterAnalysisMode(Console& console);
+// Clears the viewport (rows 1 to 29) and writes the whole menu line with its coloured words.
+void BeginSamplePage(Console& console);
+// Blanks a used item of the menu line; Copying also writes "Copiando os resultados...".
+void EraseMenuItem(Console& console, MenuItem item);
+
+// Draws one panel's frame (name, title, axis end labels, box, axes) and leaves the panel's
+// world window set. A zero extent still gives a usable window.
+void DrawPlotFrame(Console& console, Panel panel, std::string_view name, float fieldMax,
+                   float momentMax);
+
+// Draws points 1 .. count+1 of a prepared curve with the given moment column: error bars in
+// colour 8, 3 x 3 marks in markColour, joining lines in lineColour.
+void DrawCurve(Console& console, const Curve& curve, const std::vector<float>& moment,
+               int markColour, int lineColour);
+
+// The whole page for one sample after its analysis, in the drawing order that decides what
+// covers what: left panel (frame, whole curve, whole-sample lines, saturated curve and
+// lines), then the right panel in its interleaved order.
+void DrawSamplePage(Console& console, const Sample& sample, const SampleAnalysis& analysis);
+
+}  // namespace hystrem

@@ -1,0 +1,29 @@
+#pragma once
+// The one text form of numbers on screen and in files, rounding to n decimals, and the
+// value-with-uncertainty line. All numbers are single precision; intermediates are formed
+// in double and rounded once when stored.
+
+#include <string>
+
+namespace hystrem {
+
+// Sign position (blank or "-") followed by the magnitude rounded to seven significant
+// digits: 12.5 -> " 12.5", -0.25 -> "-.25", 1e7 -> " 1E+07".
+std::string StandardNumberText(float x);
+
+// StandardNumberText without the leading blank of zero and positive numbers.
+std::string NumberText(float x);
+
+// x rounded to n decimal places (n = 0 to 4), halves away from zero.
+float RoundToDecimals(float x, int n);
+
+// Decimal count 0 to 4 that follows from an uncertainty u. For u <= 0 (and NaN) the count
+// is 4: the line then shows the value to four decimals and "±0".
+int DecimalsForUncertainty(float u);
+
+// The text of one result line: label, value and uncertainty rounded to `decimals`, joined
+// by the CP437 plus-minus byte F1, then the suffix. Example: "Hcr=35.2\xF1.7".
+std::string ResultLineText(const std::string& label, float value, float u, int decimals,
+                           const std::string& suffix = "");
+
+}  // namespace hystrem

@@ -1,0 +1,2 @@
+// FIXME: not written yet.
+#include "display/selection_screen.h"

@@ -1,0 +1,15 @@
+#pragma once
+// The sample selection screen: names in the pixel font, 16 columns of 30 per page, an arrow
+// cursor, ENTER to mark, PgUp/PgDn for pages, C to continue.
+
+#include "analysis/sample.h"
+#include "platform/console.h"
+#include "platform/frontend.h"
+
+namespace hystrem {
+
+// Switches to the 640 x 200 mode, lets the user set the `marked` flags and returns on C or
+// c. Entries past the list's count that ENTER toggles on an empty slot are not kept.
+void RunSelectionScreen(Console& console, Frontend& frontend, SampleList& list);
+
+}  // namespace hystrem

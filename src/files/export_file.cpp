@@ -1,0 +1,2 @@
+// FIXME: not written yet.
+#include "files/export_file.h"

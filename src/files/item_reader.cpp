@@ -1,0 +1,2 @@
+// FIXME: not written yet.
+#include "files/item_reader.h"

@@ -1,0 +1,2 @@
+// FIXME: not written yet.
+#include "files/measurement_file.h"

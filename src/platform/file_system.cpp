@@ -1,0 +1,2 @@
+// FIXME: not written yet.
+#include "platform/file_system.h"

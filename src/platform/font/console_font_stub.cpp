@@ -1,0 +1,1 @@
+#include "platform/font/console_font.h"
