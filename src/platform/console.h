@@ -88,8 +88,10 @@ class Console {
   // What a person sees: a pixel set to a non-zero colour at any time since the last frame
   // shows in that colour even if it was cleared since (the selection cursor is drawn and
   // cleared within one pass of the wait). `TakeFrame` returns that picture and starts the
-  // next frame. Screen pixels, row-major, palette indices.
-  std::vector<std::uint8_t> TakeFrame();
+  // next frame; called again before anything is drawn, it returns the same picture, so a
+  // recorder and a window can both show one wait's frame. Screen pixels, row-major,
+  // palette indices.
+  const std::vector<std::uint8_t>& TakeFrame();
 
  private:
   void Put(int screenX, int screenY, int colour);  // callers clip
@@ -102,6 +104,8 @@ class Console {
   WorldWindow window_;
   std::vector<std::uint8_t> pixels_;
   std::vector<std::uint8_t> flash_;  // last non-zero colour set per pixel since the frame
+  std::vector<std::uint8_t> frame_;  // the picture TakeFrame last returned
+  bool drawnSinceFrame_ = true;
   std::vector<unsigned char> cells_;
 };
 
