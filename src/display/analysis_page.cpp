@@ -1,2 +1,255 @@
-// FIXME: not written yet.
+// The analysis page: one marked sample at a time, remanence curve on the left, hysteresis
+// loop on the right, the menu of keys on text row 30.
+//
+// How the pieces meet: the run calls EnterAnalysisMode once, then for every sample
+// BeginSamplePage (clears rows 1 to 29, rewrites the menu line), runs the analysis, and
+// hands the sample and its SampleAnalysis to DrawSamplePage. Drawing only reads those
+// structs; which line appears is decided by the analysis through the `...Shown` flags,
+// and every line is written with the decimal count the analysis chose, so the save and the
+// page can never disagree.
+//
+// The drawing order is part of the picture: later drawing covers earlier drawing. Each
+// panel draws its frame, its whole-sample curve, then its result text and its
+// saturated-fraction curve in the order below, and the right panel's world window replaces
+// the left one only after the left panel is complete.
+//
+// Colours: the page rests at 15; a block in another colour sets it first and returns to 15
+// when done.
+
 #include "display/analysis_page.h"
+
+#include <cmath>
+#include <cstddef>
+#include <string>
+
+#include "display/number_text.h"
+
+namespace hystrem {
+namespace {
+
+constexpr int kMenuRow = 30;
+constexpr int kWhite = 15;
+constexpr int kYellow = 14;
+constexpr int kBrown = 6;
+constexpr int kLightGrey = 7;
+constexpr int kDarkGrey = 8;
+
+constexpr std::string_view kMenuLine =
+    "E)xportar curvas(p/.PLT) G)ravar(K0+Ksat+param.frac.saturada) P)rox. V)olta F)im";
+static_assert(kMenuLine.size() == 80, "the menu line fills row 30 exactly");
+static_assert(kMenuLine.substr(33, 2) == "K0");
+static_assert(kMenuLine.substr(36, 4) == "Ksat");
+static_assert(kMenuLine.substr(41, 19) == "param.frac.saturada");
+
+// First text column of a panel's texts; the right panel's are 40 columns further on.
+int FirstColumnOf(Panel panel) { return panel == Panel::Remanence ? 1 : 41; }
+
+// Half-size of a panel's window along one axis. A curve whose fields (or moments) are all
+// zero has an extent of 0, which would give an empty window with no mapping; a half-size of
+// 1 mT (or 1 uAm2) keeps the frame at its usual place and puts the points on the axis.
+// The end label still shows the true extent.
+double WindowHalfSize(float extent) {
+  return (extent > 0.0f && std::isfinite(extent)) ? static_cast<double>(extent) : 1.0;
+}
+
+void WriteAt(Console& console, int row, int column, std::string_view text) {
+  console.Locate(row, column);
+  console.Write(text);
+}
+
+// One value-with-uncertainty line at its own cursor position, then a line end.
+void WriteResultLine(Console& console, int row, int column, const std::string& label,
+                     float value, float error, int decimals, const std::string& suffix = "") {
+  console.Locate(row, column);
+  console.WriteLine(ResultLineText(label, value, error, decimals, suffix));
+}
+
+// The whole-sample moments: `momentTotal` once the saturated-fraction correction has
+// replaced `moment`; without the correction `moment` still holds them and `momentTotal`
+// may not have been filled for this sample.
+const std::vector<float>& WholeSampleMoment(const Curve& curve, bool corrected) {
+  return corrected ? curve.momentTotal : curve.moment;
+}
+
+void DrawRemanencePanel(Console& console, const Sample& sample,
+                        const RemanenceResults& results) {
+  const RemanenceCurve& curve = sample.remanence;
+  DrawPlotFrame(console, Panel::Remanence, sample.name, curve.fieldMax, curve.momentMax);
+  DrawCurve(console, curve, WholeSampleMoment(curve, results.saturatedFound), kWhite, kWhite);
+
+  if (results.hcrTotalShown) {
+    WriteAt(console, 22, 23, "(amostra total)");
+    WriteResultLine(console, 23, 23, "Hcr=", results.hcrTotal, results.hcrTotalError,
+                    results.hcrTotalDecimals);
+  }
+
+  if (results.saturatedFound) DrawCurve(console, curve, curve.moment, kBrown, kBrown);
+
+  if (results.saturatedShown) {
+    console.SetColour(kBrown);
+    WriteAt(console, 24, 23, "(fracao saturada)");
+    WriteResultLine(console, 25, 23, "Mrs=", results.mrsSat, results.mrsSatError,
+                    results.mrsSatDecimals);
+    WriteResultLine(console, 26, 23, "Hcr=", results.hcrSat, results.hcrSatError,
+                    results.hcrSatDecimals);
+    console.SetColour(kWhite);
+  }
+}
+
+// The loop's texts and its saturated-fraction curve are interleaved as the analysis
+// produces them: the whole-sample block covers the whole loop, the saturated loop covers
+// that block where they meet, and the yellow and brown blocks cover the saturated loop.
+void DrawHysteresisPanel(Console& console, const Sample& sample,
+                         const HysteresisResults& results) {
+  const HysteresisLoop& loop = sample.hysteresis;
+  DrawPlotFrame(console, Panel::Hysteresis, sample.name, loop.fieldMax, loop.momentMax);
+  DrawCurve(console, loop, WholeSampleMoment(loop, results.highFieldFound), kWhite, kWhite);
+
+  WriteAt(console, 17, 63, "(amostra total)");
+  WriteResultLine(console, 18, 63, "Mrs=", results.mrsTotal, results.mrsTotalError,
+                  results.mrsTotalDecimals);
+  if (results.hcTotalShown) {
+    WriteResultLine(console, 19, 63, "Hc=", results.hcTotal, results.hcTotalError,
+                    results.hcTotalDecimals);
+  }
+  if (results.hcrHcTotalShown) {
+    WriteResultLine(console, 20, 63, "Hcr/Hc=", results.hcrHcTotal, results.hcrHcTotalError,
+                    results.hcrHcTotalDecimals);
+  }
+
+  if (results.highFieldFound) DrawCurve(console, loop, loop.moment, kBrown, kBrown);
+
+  if (results.susceptibilityShown || results.kSatRatioShown) {
+    console.SetColour(kYellow);
+    if (results.susceptibilityShown) {
+      WriteAt(console, 21, 63, "(suscet.[m3/kg])");
+      WriteResultLine(console, 22, 63, "K0=", results.k0, results.k0Error,
+                      results.k0Decimals, "E-8");
+    }
+    if (results.kSatRatioShown) {
+      WriteResultLine(console, 23, 63, "Ksat/K0=", results.kSatRatio, results.kSatRatioError,
+                      results.kSatRatioDecimals, "%");
+    }
+    console.SetColour(kWhite);
+  }
+
+  if (results.saturatedShown || results.mrsMsShown || results.hcrHcSatShown) {
+    console.SetColour(kBrown);
+    if (results.saturatedShown) {
+      WriteAt(console, 24, 63, "(fracao saturada)");
+      WriteResultLine(console, 25, 63, "Ms=", results.msSat, results.msSatError,
+                      results.msSatDecimals);
+      WriteResultLine(console, 26, 63, "Hc=", results.hcSat, results.hcSatError,
+                      results.hcSatDecimals);
+    }
+    if (results.mrsMsShown) {
+      WriteResultLine(console, 27, 63, "Mrs/Ms=", results.mrsMsSat, results.mrsMsSatError,
+                      results.mrsMsDecimals);
+    }
+    if (results.hcrHcSatShown) {
+      WriteResultLine(console, 28, 63, "Hcr/Hc=", results.hcrHcSat, results.hcrHcSatError,
+                      results.hcrHcSatDecimals);
+    }
+    console.SetColour(kWhite);
+  }
+}
+
+}  // namespace
+
+void EnterAnalysisMode(Console& console) {
+  console.SetMode(DisplayMode::Analysis);
+  console.SetViewport(0, 0, 639, 463);
+  console.ClearViewport();
+}
+
+void BeginSamplePage(Console& console) {
+  // Row 30 lies below the viewport and keeps what it shows until the menu is rewritten.
+  console.ClearViewport();
+  console.SetColour(kWhite);
+  WriteAt(console, kMenuRow, 1, kMenuLine);
+  // The G item's words take the colours of the blocks that show what G saves.
+  console.SetColour(kYellow);
+  WriteAt(console, kMenuRow, 34, "K0");
+  WriteAt(console, kMenuRow, 37, "Ksat");
+  console.SetColour(kBrown);
+  WriteAt(console, kMenuRow, 42, "param.frac.saturada");
+  console.SetColour(kWhite);
+}
+
+void EraseMenuItem(Console& console, MenuItem item) {
+  switch (item) {
+    case MenuItem::Export:
+      WriteAt(console, kMenuRow, 1, std::string(24, ' '));
+      break;
+    case MenuItem::Save:
+      WriteAt(console, kMenuRow, 26, std::string(36, ' '));
+      break;
+    case MenuItem::Copying:
+      WriteAt(console, kMenuRow, 1, std::string(80, ' '));
+      WriteAt(console, kMenuRow, 1, "Copiando os resultados...");
+      break;
+  }
+}
+
+void DrawPlotFrame(Console& console, Panel panel, std::string_view name, float fieldMax,
+                   float momentMax) {
+  const int c = FirstColumnOf(panel);
+  // A name longer than 40 columns runs on: on the left into the right half, which the right
+  // panel's own copy then covers; on the right it wraps at column 80 onto row 2.
+  console.Locate(1, c);
+  console.WriteLine(name);
+  console.Locate(2, c);
+  if (panel == Panel::Remanence) {
+    console.WriteLine("(remanesc.)");
+  } else {
+    console.Write("(histerese)");
+  }
+
+  // The plot box (-H, -M)..(H, M) fills the panel's half of the viewport; the window is
+  // twice as wide, extending into the other half.
+  const double h = WindowHalfSize(fieldMax);
+  const double m = WindowHalfSize(momentMax);
+  if (panel == Panel::Remanence) {
+    console.SetWorldWindow(-h, -m, 3.0 * h, m);
+  } else {
+    console.SetWorldWindow(-3.0 * h, -m, h, m);
+  }
+
+  // RoundToDecimals keeps rounding correctly past 99999.99 uAm2; the label then carries
+  // seven significant digits or the exponent form of NumberText.
+  WriteAt(console, 1, c + 21, NumberText(RoundToDecimals(momentMax, 2)) + "uAm2");
+  WriteAt(console, 16, c + 34, NumberText(RoundToDecimals(fieldMax, 0)) + "mT");
+
+  console.WorldRectangleOutline(-h, -m, h, m, kLightGrey);
+  console.WorldLine(-h, 0.0, h, 0.0, kLightGrey);
+  console.WorldLine(0.0, -m, 0.0, m, kLightGrey);
+}
+
+void DrawCurve(Console& console, const Curve& curve, const std::vector<float>& moment,
+               int markColour, int lineColour) {
+  const double w = console.PixelsToWorldWidth(1.0f);
+  const double h = console.PixelsToWorldHeight(1.0f);
+  // Points 1 .. count+1: the prepared points and the closing point. A column too short for
+  // an index ends the drawing there rather than reading past it.
+  const std::size_t available = std::min({curve.field.size(), curve.fieldError.size(),
+                                          curve.momentError.size(), moment.size()});
+  const std::size_t last = static_cast<std::size_t>(std::max(curve.count, 0)) + 1;
+  for (std::size_t i = 1; i <= last && i < available; ++i) {
+    const double x = curve.field[i];
+    const double y = moment[i];
+    const double dx = curve.fieldError[i];
+    const double dy = curve.momentError[i];
+    console.WorldLine(x - dx, y, x + dx, y, kDarkGrey);
+    console.WorldLine(x, y - dy, x, y + dy, kDarkGrey);
+    console.WorldFilledRectangle(x - w, y - h, x + w, y + h, markColour);
+    if (i > 1) console.WorldLine(x, y, curve.field[i - 1], moment[i - 1], lineColour);
+  }
+}
+
+void DrawSamplePage(Console& console, const Sample& sample, const SampleAnalysis& analysis) {
+  console.SetColour(kWhite);
+  if (analysis.remanence.present) DrawRemanencePanel(console, sample, analysis.remanence);
+  if (analysis.hysteresis.present) DrawHysteresisPanel(console, sample, analysis.hysteresis);
+}
+
+}  // namespace hystrem

@@ -1,1 +1,0 @@
-#include "platform/font/console_font.h"

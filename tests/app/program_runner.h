@@ -1,0 +1,105 @@
+#pragma once
+// Runs the real hystrem binary in a scratch directory and collects its status and output.
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace hystrem::test {
+
+struct ProgramResult {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+inline std::string ReadFileBytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+inline void WriteFileBytes(const std::filesystem::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out << bytes;
+}
+
+inline std::string ShellQuote(const std::string& s) {
+  std::string quoted = "'";
+  for (char c : s) {
+    if (c == '\'') quoted += "'\\''";
+    else quoted += c;
+  }
+  return quoted + "'";
+}
+
+// A fresh directory under the system's temporary directory, removed with the object.
+class ScratchDirectory {
+ public:
+  ScratchDirectory() {
+    std::random_device random;
+    path_ = std::filesystem::temp_directory_path() /
+            ("hystrem-test-" + std::to_string(::getpid()) + "-" + std::to_string(random()));
+    std::filesystem::create_directories(path_);
+  }
+  ~ScratchDirectory() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Runs hystrem with the arguments in `directory`, standard input closed.
+inline ProgramResult RunHystrem(const std::filesystem::path& directory,
+                                const std::vector<std::string>& arguments) {
+  const auto outPath = directory / ".stdout";
+  const auto errPath = directory / ".stderr";
+  std::string command = "cd " + ShellQuote(directory.string()) + " && " +
+                        ShellQuote(HYSTREM_BINARY);
+  for (const auto& a : arguments) command += " " + ShellQuote(a);
+  command += " </dev/null >" + ShellQuote(outPath.string()) + " 2>" +
+             ShellQuote(errPath.string());
+  const int raw = std::system(command.c_str());
+  ProgramResult result;
+  result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  result.out = ReadFileBytes(outPath);
+  result.err = ReadFileBytes(errPath);
+  std::filesystem::remove(outPath);
+  std::filesystem::remove(errPath);
+  return result;
+}
+
+// The text blocks that --text printed: block k holds the rows of the k-th wait.
+struct TextBlock {
+  std::string header;
+  std::vector<std::string> rows;
+};
+
+inline std::vector<TextBlock> SplitTextBlocks(const std::string& out) {
+  std::vector<TextBlock> blocks;
+  std::size_t start = 0;
+  while (start < out.size()) {
+    std::size_t end = out.find('\n', start);
+    if (end == std::string::npos) end = out.size();
+    const std::string line = out.substr(start, end - start);
+    if (line.rfind("=== ", 0) == 0) {
+      blocks.push_back({line, {}});
+    } else if (!blocks.empty()) {
+      blocks.back().rows.push_back(line);
+    }
+    start = end + 1;
+  }
+  return blocks;
+}
+
+}  // namespace hystrem::test
