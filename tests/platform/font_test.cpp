@@ -36,9 +36,9 @@ TEST(ConsoleFont, PrintableAsciiHasDistinctNonEmptyGlyphsInBothSizes) {
 }
 
 TEST(ConsoleFont, BlanksAreEmpty) {
-  for (unsigned char code : {0x00, 0x20, 0xFF}) {
-    EXPECT_TRUE(IsEmpty(Glyph8x16(code))) << int{code};
-    EXPECT_TRUE(IsEmpty(Glyph8x8(code))) << int{code};
+  for (const int code : {0x00, 0x20, 0xFF}) {
+    EXPECT_TRUE(IsEmpty(Glyph8x16(static_cast<unsigned char>(code)))) << code;
+    EXPECT_TRUE(IsEmpty(Glyph8x8(static_cast<unsigned char>(code)))) << code;
   }
 }
 
