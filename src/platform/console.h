@@ -95,6 +95,13 @@ class Console {
 
  private:
   void Put(int screenX, int screenY, int colour);  // callers clip
+  int MaskColour(int colour) const;  // keeps the bits of the mode's colours
+  // Drawing between whole-pixel viewport positions held in doubles (any value, NaN
+  // included): the one clipping path of the integer and the world calls.
+  void SetPixelMasked(int x, int y, int colour);
+  void LinePx(double x0, double y0, double x1, double y1, int colour);
+  void FillPx(double x0, double y0, double x1, double y1, int colour);
+  void OutlinePx(double x0, double y0, double x1, double y1, int colour);
 
   DisplayMode mode_ = DisplayMode::Text;
   int widthPx_ = 640, heightPx_ = 480, textRows_ = 30, cellHeightPx_ = 16;
