@@ -1,2 +1,217 @@
-// FIXME: not written yet.
+// The headless frontends: keys from a script, and a recorder that saves every screen the
+// user would have seen, as a PNG picture and as the text grid, before each key wait.
+
 #include "platform/frontend.h"
+
+#include <png.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+#include "platform/error.h"
+#include "platform/font/console_font.h"
+#include "platform/key_script.h"
+
+namespace hystrem {
+
+namespace {
+
+struct NamedKey {
+  const char* name;
+  Key key;
+};
+
+constexpr NamedKey kNamedKeys[] = {
+    {"ENTER", Key{false, kKeyEnter}},    {"ESC", Key{false, kKeyEscape}},
+    {"SPACE", Key{false, ' '}},          {"COMMA", Key{false, ','}},
+    {"UP", Key{true, kKeyUp}},           {"DOWN", Key{true, kKeyDown}},
+    {"LEFT", Key{true, kKeyLeft}},       {"RIGHT", Key{true, kKeyRight}},
+    {"PGUP", Key{true, kKeyPageUp}},     {"PGDN", Key{true, kKeyPageDown}},
+    {"HOME", Key{true, kKeyHome}},       {"END", Key{true, kKeyEnd}},
+    {"F1", Key{true, 59}},               {"F2", Key{true, 60}},
+    {"F3", Key{true, 61}},               {"F4", Key{true, 62}},
+    {"F5", Key{true, 63}},               {"F6", Key{true, 64}},
+    {"F7", Key{true, 65}},               {"F8", Key{true, 66}},
+    {"F9", Key{true, 67}},               {"F10", Key{true, 68}},
+};
+
+// Key names are taken in any case ("Enter", "pgdn"): only one-character tokens keep their
+// case, because there the case is the key.
+bool SameName(std::string_view token, std::string_view name) {
+  if (token.size() != name.size()) return false;
+  for (std::size_t i = 0; i < token.size(); ++i) {
+    if (std::toupper(static_cast<unsigned char>(token[i])) != name[i]) return false;
+  }
+  return true;
+}
+
+Key ParseToken(const std::string& token) {
+  if (token.size() == 1) return Key::Character(static_cast<unsigned char>(token[0]));
+  for (const NamedKey& named : kNamedKeys) {
+    if (SameName(token, named.name)) return named.key;
+  }
+  throw std::invalid_argument("key script: unknown key \"" + token + "\"");
+}
+
+class ScriptFrontend : public Frontend {
+ public:
+  explicit ScriptFrontend(std::vector<Key> keys) : keys_(std::move(keys)) {}
+
+  Key WaitKey(Console&) override {
+    if (next_ == keys_.size()) throw RunInterrupted("key script ended");
+    return keys_[next_++];
+  }
+
+ private:
+  std::vector<Key> keys_;
+  std::size_t next_ = 0;
+};
+
+std::string FourDigits(long number) {
+  char text[24];
+  std::snprintf(text, sizeof text, "%04ld", number);
+  return text;
+}
+
+const char* ModeName(DisplayMode mode) {
+  switch (mode) {
+    case DisplayMode::Selection: return "selection";
+    case DisplayMode::Analysis: return "analysis";
+    case DisplayMode::Text: break;
+  }
+  return "text";
+}
+
+// The frame as a person saw it: RGB through the mode's palette. The two-colour mode's
+// 200 rows were shown on a 4:3 monitor, so each row is written twice (640 x 400).
+std::vector<unsigned char> FrameRgb(const Console& console,
+                                    const std::vector<std::uint8_t>& frame, int& heightPx) {
+  const int width = console.widthPx();
+  const int repeat = console.mode() == DisplayMode::Selection ? 2 : 1;
+  heightPx = console.heightPx() * repeat;
+  std::vector<unsigned char> rgb;
+  rgb.reserve(static_cast<std::size_t>(width) * heightPx * 3);
+  for (int y = 0; y < console.heightPx(); ++y) {
+    for (int copy = 0; copy < repeat; ++copy) {
+      for (int x = 0; x < width; ++x) {
+        const std::uint32_t colour =
+            PaletteRgb(console.mode(), frame[static_cast<std::size_t>(y) * width + x]);
+        rgb.push_back(static_cast<unsigned char>(colour >> 16));
+        rgb.push_back(static_cast<unsigned char>(colour >> 8));
+        rgb.push_back(static_cast<unsigned char>(colour));
+      }
+    }
+  }
+  return rgb;
+}
+
+// The picture is encoded in memory first and then written in one go; a failed write
+// removes the partial file, so no half-written picture stays behind.
+void WritePng(const std::string& path, const std::vector<unsigned char>& rgb, int widthPx,
+              int heightPx) {
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  image.width = static_cast<png_uint_32>(widthPx);
+  image.height = static_cast<png_uint_32>(heightPx);
+  image.format = PNG_FORMAT_RGB;
+  png_alloc_size_t size = 0;
+  if (png_image_write_to_memory(&image, nullptr, &size, 0, rgb.data(), 0, nullptr) == 0) {
+    throw HystremError(path, 0, std::string("cannot encode the picture: ") + image.message);
+  }
+  std::vector<unsigned char> bytes(size);
+  if (png_image_write_to_memory(&image, bytes.data(), &size, 0, rgb.data(), 0, nullptr) == 0) {
+    throw HystremError(path, 0, std::string("cannot encode the picture: ") + image.message);
+  }
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) throw HystremError(path, 0, std::strerror(errno));
+  const bool written = std::fwrite(bytes.data(), 1, size, file) == size;
+  const int writeErrno = errno;
+  const bool closed = std::fclose(file) == 0;
+  if (!written || !closed) {
+    const int error = !written ? writeErrno : errno;
+    std::remove(path.c_str());
+    throw HystremError(path, 0, std::strerror(error));
+  }
+}
+
+class RecordingFrontend : public Frontend {
+ public:
+  RecordingFrontend(std::unique_ptr<Frontend> inner, std::string screensDir, bool printText)
+      : inner_(std::move(inner)), screensDir_(std::move(screensDir)), printText_(printText) {}
+
+  Key WaitKey(Console& console) override {
+    ++waits_;
+    const std::vector<std::uint8_t>& frame = console.TakeFrame();
+    const std::string number = FourDigits(waits_);
+    if (!screensDir_.empty()) {
+      int heightPx = 0;
+      const std::vector<unsigned char> rgb = FrameRgb(console, frame, heightPx);
+      WritePng(ScreensDir() + "/" + number + ".png", rgb, console.widthPx(), heightPx);
+    }
+    if (printText_) {
+      std::string block = "=== " + number + " " + ModeName(console.mode()) + "\n";
+      for (int row = 1; row <= console.textRows(); ++row) {
+        block += Cp437ToUtf8(console.TextRow(row));
+        block += '\n';
+      }
+      std::cout << block << std::flush;
+    }
+    return inner_->WaitKey(console);
+  }
+
+  void Close() override { inner_->Close(); }
+
+ private:
+  // A missing screens directory is created on the first picture, so that a run can be
+  // pointed at a fresh directory.
+  const std::string& ScreensDir() {
+    if (!dirReady_) {
+      std::error_code error;
+      std::filesystem::create_directories(screensDir_, error);
+      if (error) throw HystremError(screensDir_, 0, error.message());
+      dirReady_ = true;
+    }
+    return screensDir_;
+  }
+
+  std::unique_ptr<Frontend> inner_;
+  std::string screensDir_;
+  bool printText_;
+  bool dirReady_ = false;
+  long waits_ = 0;
+};
+
+}  // namespace
+
+std::vector<Key> ParseKeyScript(const std::string& script) {
+  std::vector<Key> keys;
+  if (script.empty()) return keys;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t comma = script.find(',', start);
+    keys.push_back(ParseToken(script.substr(start, comma - start)));
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  return keys;
+}
+
+std::unique_ptr<Frontend> MakeScriptFrontend(const std::string& keys) {
+  return std::make_unique<ScriptFrontend>(ParseKeyScript(keys));
+}
+
+std::unique_ptr<Frontend> MakeRecordingFrontend(std::unique_ptr<Frontend> inner,
+                                                const std::string& screensDir,
+                                                bool printText) {
+  return std::make_unique<RecordingFrontend>(std::move(inner), screensDir, printText);
+}
+
+}  // namespace hystrem
