@@ -1,2 +1,283 @@
-// FIXME: not written yet.
 #include "files/item_reader.h"
+
+#include <charconv>
+#include <cstdio>
+#include <string_view>
+#include <system_error>
+
+#include "platform/error.h"
+
+namespace hystrem {
+
+namespace {
+
+constexpr int kEnd = -1;
+constexpr int kCtrlZ = 0x1A;
+constexpr int kCr = '\r';
+constexpr int kLf = '\n';
+
+// The item as an error message shows it: CP437 bytes as they are, control bytes as \xNN
+// so that a damaged file cannot send terminal controls, and a long item cut short.
+std::string QuotedForMessage(std::string_view item) {
+  constexpr std::size_t kMaxShown = 60;
+  std::string text = "\"";
+  for (std::size_t i = 0; i < item.size() && i < kMaxShown; ++i) {
+    const auto byte = static_cast<unsigned char>(item[i]);
+    if (byte < 0x20 || byte == 0x7F) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", static_cast<unsigned>(byte));
+      text += escaped;
+    } else {
+      text += static_cast<char>(byte);
+    }
+  }
+  if (item.size() > kMaxShown) text += "...";
+  return text + "\"";
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+enum class NumberStatus { Ok, NotANumber, Overflow };
+
+// Reads `text` as a decimal number: an optional sign, digits with an optional point (at
+// least one digit), and an optional exponent introduced by E or D in either case, with an
+// optional sign and at least one digit. The whole text must match. The value is the
+// nearest single. A value too small for single precision reads as 0; zero never keeps a
+// minus sign, so "-0" is written back as 0.
+NumberStatus ParseDecimal(std::string_view text, float& value) {
+  std::size_t i = 0;
+  std::string normal;  // the number as from_chars takes it: no '+', exponent letter 'e'
+  normal.reserve(text.size() + 1);
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+    negative = text[i] == '-';
+    if (negative) normal += '-';
+    ++i;
+  }
+  // Decimal order of the leading significant digit, before the exponent: it tells an
+  // overflow from an underflow when the value does not fit.
+  long order = 0;
+  bool significant = false;
+  int digits = 0;
+  long leadingFractionZeros = 0;
+  long integerDigits = 0;
+  for (; i < text.size() && IsDigit(text[i]); ++i, ++digits) {
+    normal += text[i];
+    if (text[i] != '0') significant = true;
+    if (significant) ++integerDigits;
+  }
+  if (i < text.size() && text[i] == '.') {
+    normal += '.';
+    for (++i; i < text.size() && IsDigit(text[i]); ++i, ++digits) {
+      normal += text[i];
+      if (!significant) {
+        if (text[i] != '0') {
+          significant = true;
+        } else {
+          ++leadingFractionZeros;
+        }
+      }
+    }
+  }
+  if (digits == 0) return NumberStatus::NotANumber;
+  order = integerDigits > 0 ? integerDigits - 1 : -(leadingFractionZeros + 1);
+
+  long exponent = 0;
+  if (i < text.size() &&
+      (text[i] == 'E' || text[i] == 'e' || text[i] == 'D' || text[i] == 'd')) {
+    ++i;
+    bool exponentNegative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+      exponentNegative = text[i] == '-';
+      ++i;
+    }
+    const std::size_t exponentStart = i;
+    for (; i < text.size() && IsDigit(text[i]); ++i) {
+      // Saturates far beyond any single-precision exponent; only the range matters then.
+      if (exponent < 100000000) exponent = exponent * 10 + (text[i] - '0');
+    }
+    if (i == exponentStart) return NumberStatus::NotANumber;
+    if (exponentNegative) exponent = -exponent;
+    normal += 'e';
+    normal += std::to_string(exponent);
+  }
+  if (i != text.size()) return NumberStatus::NotANumber;
+
+  float parsed = 0;
+  const auto result =
+      std::from_chars(normal.data(), normal.data() + normal.size(), parsed,
+                      std::chars_format::general);
+  if (result.ec == std::errc::result_out_of_range) {
+    // Out of range is either beyond the largest single (order 38 and up) or below the
+    // smallest (order -46 and down).
+    if (order + exponent > 0) return NumberStatus::Overflow;
+    parsed = 0;
+  } else if (result.ec != std::errc() || result.ptr != normal.data() + normal.size()) {
+    return NumberStatus::NotANumber;
+  }
+  value = parsed == 0 ? 0.0f : parsed;
+  return NumberStatus::Ok;
+}
+
+}  // namespace
+
+ItemReader::ItemReader(const std::string& path) : file_(path) {}
+
+int ItemReader::Peek() {
+  for (;;) {
+    const int byte = file_.Peek();
+    if (byte == 0) {
+      file_.Get();
+      continue;
+    }
+    // A Ctrl-Z is never taken, so every later look sees the end again.
+    return byte == kCtrlZ ? kEnd : byte;
+  }
+}
+
+void ItemReader::SkipBlanks() {
+  while (Peek() == ' ') Advance();
+}
+
+void ItemReader::ConsumeLineEnd() {
+  Advance();
+  ++line_;
+  if (Peek() == kLf) Advance();
+}
+
+void ItemReader::ThrowPastEnd() const {
+  throw HystremError(path(), line_, "Input past end of file");
+}
+
+std::string ItemReader::ReadItem() {
+  SkipBlanks();
+  int byte = Peek();
+  if (byte == kEnd) ThrowPastEnd();
+  std::string item;
+
+  if (byte == '"') {
+    Advance();
+    // Everything up to the closing quote, line ends included; without one, to the end.
+    for (byte = Peek(); byte != kEnd && byte != '"'; byte = Peek()) {
+      Advance();
+      if (byte == kCr) ++line_;
+      item += static_cast<char>(byte);
+    }
+    if (byte == kEnd) {
+      lineEnded_ = true;
+      return item;
+    }
+    Advance();  // the closing quote
+    SkipBlanks();
+    byte = Peek();
+    if (byte == ',') {
+      Advance();
+      lineEnded_ = false;
+    } else if (byte == kCr) {
+      ConsumeLineEnd();
+      lineEnded_ = true;
+    } else {
+      // Any other byte begins the next item.
+      lineEnded_ = byte == kEnd;
+    }
+    return item;
+  }
+
+  for (;;) {
+    byte = Peek();
+    if (byte == kEnd) {
+      lineEnded_ = true;
+      break;
+    }
+    if (byte == ',') {
+      Advance();
+      lineEnded_ = false;
+      break;
+    }
+    if (byte == kCr) {
+      ConsumeLineEnd();
+      lineEnded_ = true;
+      break;
+    }
+    Advance();
+    if (byte == kLf) continue;  // a lone LF is no line end and no part of the item
+    if (item.empty() && (byte == ' ' || byte == '\t')) continue;
+    item += static_cast<char>(byte);
+  }
+  while (!item.empty() && item.back() == ' ') item.pop_back();
+  return item;
+}
+
+float ItemReader::ReadNumber() {
+  SkipBlanks();
+  int byte = Peek();
+  if (byte == kEnd) ThrowPastEnd();
+  const long startLine = line_;
+  std::string text;
+
+  for (;;) {
+    byte = Peek();
+    if (byte == kEnd) {
+      lineEnded_ = true;
+      break;
+    }
+    if (byte == ',') {
+      Advance();
+      lineEnded_ = false;
+      break;
+    }
+    if (byte == kCr) {
+      ConsumeLineEnd();
+      lineEnded_ = true;
+      break;
+    }
+    if (byte == ' ') {
+      // Blanks end a number; a comma or line end after them belongs to it.
+      SkipBlanks();
+      byte = Peek();
+      if (byte == ',') {
+        Advance();
+        lineEnded_ = false;
+      } else if (byte == kCr) {
+        ConsumeLineEnd();
+        lineEnded_ = true;
+      } else {
+        lineEnded_ = byte == kEnd;
+      }
+      break;
+    }
+    Advance();
+    text += static_cast<char>(byte);
+  }
+
+  float value = 0;
+  switch (ParseDecimal(text, value)) {
+    case NumberStatus::Ok:
+      return value;
+    case NumberStatus::Overflow:
+      throw HystremError(path(), startLine, "Overflow");
+    case NumberStatus::NotANumber:
+      break;
+  }
+  throw HystremError(path(), startLine, "Not a number: " + QuotedForMessage(text));
+}
+
+std::string ItemReader::SkipLine() {
+  int byte = Peek();
+  if (byte == kEnd) ThrowPastEnd();
+  std::string rest;
+  for (; byte != kEnd; byte = Peek()) {
+    if (byte == kCr) {
+      ConsumeLineEnd();
+      break;
+    }
+    Advance();
+    rest += static_cast<char>(byte);
+  }
+  lineEnded_ = true;
+  return rest;
+}
+
+bool ItemReader::atEnd() { return Peek() == kEnd; }
+
+}  // namespace hystrem

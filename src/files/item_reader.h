@@ -23,9 +23,21 @@ class ItemReader {
   long line() const { return line_; }
   const std::string& path() const { return file_.path(); }
 
+  // True when the last read consumed a line end or reached the end of the readable
+  // content, so nothing of its line is left (also before the first read). Lets a caller
+  // skip the rest of a line only when something of it is left.
+  bool lineEnded() const { return lineEnded_; }
+
  private:
+  int Peek();  // next byte with NULs dropped; -1 at the physical end or a Ctrl-Z
+  void Advance() { file_.Get(); }
+  void SkipBlanks();
+  void ConsumeLineEnd();  // at a CR: takes it and a LF right after it
+  [[noreturn]] void ThrowPastEnd() const;
+
   InputFile file_;
   long line_ = 1;
+  bool lineEnded_ = true;
 };
 
 }  // namespace hystrem

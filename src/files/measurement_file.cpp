@@ -1,2 +1,109 @@
-// FIXME: not written yet.
+// The measurement file as the program reads it.
+//
+// A line is a list of comma-separated items; its kind is set by the first three characters
+// of its first item, a to z upper-cased: AMO starts a sample's block (name, mass, note),
+// REM and HIS are one point each of the remanence curve and the hysteresis loop (field,
+// field uncertainty, moment, moment uncertainty), PAR lines hold saved parameters and are
+// not read, and every other line is ignored. A block runs to the next AMO line.
+//
+// The first pass lists the AMO lines by line number; each display reopens the file, skips
+// to that line and reads the block. Both passes count lines as the reader does (CR LF or a
+// lone CR), and after a line's required items both skip only what is left of that line.
+// For files that keep the format this is reading item by item and line by line at once.
+// For files that do not, it keeps the two passes in step: an AMO line with a trailing comma
+// or extra items, or a comment line without any comma, cannot shift the line numbers of
+// later samples (which would load another sample's block) or swallow the line after it.
+
 #include "files/measurement_file.h"
+
+#include "files/item_reader.h"
+#include "platform/error.h"
+
+namespace hystrem {
+
+namespace {
+
+// The first three characters of a line's first item, a to z upper-cased (other bytes,
+// CP437 letters included, as they are). Any word beginning with the keyword matches.
+std::string KeyOf(const std::string& item) {
+  std::string key = item.substr(0, 3);
+  for (char& c : key) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return key;
+}
+
+// Drops whatever the line's required items left of it (extra items, a trailing comma).
+void SkipRestOfLine(ItemReader& reader) {
+  if (!reader.lineEnded() && !reader.atEnd()) reader.SkipLine();
+}
+
+void ReadPoint(ItemReader& reader, Curve& curve) {
+  const float fieldMt = reader.ReadNumber();
+  const float fieldErrorMt = reader.ReadNumber();
+  const float momentUam2 = reader.ReadNumber();
+  const float momentErrorUam2 = reader.ReadNumber();
+  curve.AppendLoadedPoint(fieldMt, fieldErrorMt, momentUam2, momentErrorUam2);
+  SkipRestOfLine(reader);
+}
+
+}  // namespace
+
+SampleList BuildSampleList(const std::string& fileName) {
+  ItemReader reader(fileName);
+  SampleList list;
+  while (!reader.atEnd()) {
+    const long line = reader.line();
+    const std::string key = KeyOf(reader.ReadItem());
+    if (key == "AMO") {
+      SampleEntry entry;
+      entry.lineNumber = line;
+      entry.name = reader.ReadItem();
+      reader.ReadNumber();  // mass and note are read again by LoadSample
+      reader.ReadItem();
+      list.entries.push_back(std::move(entry));
+      SkipRestOfLine(reader);
+    } else if (!key.empty()) {
+      SkipRestOfLine(reader);
+    }
+  }
+  return list;
+}
+
+Sample LoadSample(const std::string& fileName, const SampleEntry& entry) {
+  ItemReader reader(fileName);
+  for (long i = 1; i < entry.lineNumber; ++i) reader.SkipLine();
+
+  // The file is not held open between the passes; an edit in between could put another
+  // line here, whose items would silently become a wrong sample.
+  Sample sample;
+  const long headerLine = reader.line();
+  const std::string headerKey = KeyOf(reader.ReadItem());
+  sample.name = reader.ReadItem();
+  if (headerKey != "AMO" || sample.name != entry.name) {
+    throw HystremError(reader.path(), headerLine,
+                       "The file changed since it was listed: sample \"" + entry.name +
+                           "\" is no longer on this line");
+  }
+  sample.mass = reader.ReadNumber();
+  sample.note = reader.ReadItem();
+  SkipRestOfLine(reader);
+
+  if (reader.atEnd()) return sample;
+  std::string key = KeyOf(reader.ReadItem());
+  // A first item that is the very last item of the file is left unprocessed: the loop
+  // tests the end after reading it.
+  while (!reader.atEnd() && key != "AMO") {
+    if (key == "REM") {
+      ReadPoint(reader, sample.remanence);
+    } else if (key == "HIS") {
+      ReadPoint(reader, sample.hysteresis);
+    } else if (!key.empty()) {
+      SkipRestOfLine(reader);  // PAR lines and every other kind
+    }
+    if (!reader.atEnd()) key = KeyOf(reader.ReadItem());
+  }
+  return sample;
+}
+
+}  // namespace hystrem
