@@ -1,2 +1,565 @@
-// FIXME: not written yet.
+// Hysteresis analysis of one sample's loop.
+//
+// The loaded loop is the first rise (points 1 .. t-1, t = turnIndex, t-1 the positive tip)
+// and the descending branch as measured (t .. N). PrepareHysteresisLoop completes it by
+// point symmetry: N+1 = mirrorStart is the negative tip, N+2 .. count the ascending branch,
+// count+1 a closing copy of the positive tip. The descending branch the analysis reads is
+// t-1 .. mirrorStart.
+//
+// AnalyseHysteresis then runs, in the order the page shows the results:
+//   1. ZeroCrossingScan: Mrs and the zero-field slope where the descending branch crosses
+//      zero field, Hc where it crosses zero moment, each with an uncertainty from the
+//      crossing chord's points shifted by their own error bars;
+//   2. central slopes and the point of least slope (where Ms is read later);
+//   3. local slopes and intercepts (means of three chords) and the high-field line at the
+//      descending point of least intercept;
+//   4. the saturated-fraction correction: the high-field line is subtracted from every
+//      point and the falling and rising stretches are shifted apart by loopOffset;
+//   5. K0, Ksat and Ksat/K0, normalised by the sample mass;
+//   6. Ms, Hc (zero-moment scan of the corrected loop) and the ratios Mrs/Ms, Hcr/Hc of
+//      the saturated fraction.
+//
+// Numbers are stored as floats and formed in double: every named value (chord slope,
+// intercept, shifted crossing, ratio extreme) is rounded to a float when it is stored,
+// before it is used again. Values the scan carries from one run to the next (shifted
+// crossings of a chord that turns horizontal or vertical once shifted, the Hcr/Hc
+// decimal count) live in AnalysisState.
+
 #include "analysis/hysteresis/hysteresis.h"
+
+#include <cassert>
+#include <cmath>
+#include <cstddef>
+
+#include "display/number_text.h"
+
+namespace hystrem {
+
+namespace {
+
+float Store(double x) { return static_cast<float>(x); }
+
+std::size_t At(int index) { return static_cast<std::size_t>(index); }
+
+// Half the spread of two stored extremes, as every uncertainty here is formed.
+float HalfSpread(float a, float b) {
+  return Store(std::fabs(static_cast<double>(a) - static_cast<double>(b)) / 2.0);
+}
+
+// A point's coordinates, unshifted or shifted by its error bars.
+struct Point {
+  double field;
+  double moment;
+};
+
+Point Unshifted(const HysteresisLoop& loop, int i) {
+  return {loop.field[At(i)], loop.moment[At(i)]};
+}
+Point UpLeft(const HysteresisLoop& loop, int i) {
+  return {static_cast<double>(loop.field[At(i)]) - loop.fieldError[At(i)],
+          static_cast<double>(loop.moment[At(i)]) + loop.momentError[At(i)]};
+}
+Point DownRight(const HysteresisLoop& loop, int i) {
+  return {static_cast<double>(loop.field[At(i)]) + loop.fieldError[At(i)],
+          static_cast<double>(loop.moment[At(i)]) - loop.momentError[At(i)]};
+}
+
+// The three chord formulas, for a chord from p0 (the earlier point) to p1. Each returns
+// false, and leaves `out` alone, when its denominator is 0: the quantity it would set
+// keeps its current value.
+bool ZeroFieldIntercept(Point p0, Point p1, float& out) {
+  const double dx = p1.field - p0.field;
+  if (dx == 0) return false;
+  out = Store((p1.field * p0.moment - p0.field * p1.moment) / dx);
+  return true;
+}
+bool ZeroMomentCrossing(Point p0, Point p1, float& out) {
+  const double dy = p1.moment - p0.moment;
+  if (dy == 0) return false;
+  out = Store((p1.field * p0.moment - p0.field * p1.moment) / dy);
+  return true;
+}
+bool ChordSlope(Point p0, Point p1, float& out) {
+  const double dx = p1.field - p0.field;
+  if (dx == 0) return false;
+  out = Store((p1.moment - p0.moment) / dx);
+  return true;
+}
+
+// Repeated field values leave some slopes of a run undefined. Such a point takes the value
+// of the nearest defined point before it in the run, or, at the start of the run, of the
+// nearest one after it; a run without any defined point gets 0. A neighbour's tangent is
+// the best stand-in on a smooth branch and, unlike a fixed 0, cannot invent a least
+// intercept or a least slope that the loop does not have.
+void FillUndefined(std::vector<float>& column, const std::vector<bool>& defined, int first,
+                   int last) {
+  if (first > last) return;
+  int firstDefined = -1;
+  for (int i = first; i <= last; ++i) {
+    if (defined[At(i)]) {
+      firstDefined = i;
+      break;
+    }
+  }
+  float carry = firstDefined < 0 ? 0.0f : column[At(firstDefined)];
+  for (int i = first; i <= last; ++i) {
+    if (defined[At(i)]) {
+      carry = column[At(i)];
+    } else {
+      column[At(i)] = carry;
+    }
+  }
+}
+
+// Extremes a = (num + numError) / (den - denError) and b = (num - numError) / (den +
+// denError), each times `factor`; the ratio's uncertainty is half their spread. Returns
+// false when a denominator is 0 or the result is not finite: the ratio's line is then
+// left out.
+bool RatioError(double factor, float num, float numError, float den, float denError,
+                float& error) {
+  const double denLow = static_cast<double>(den) - denError;
+  const double denHigh = static_cast<double>(den) + denError;
+  if (den == 0 || denLow == 0 || denHigh == 0) return false;
+  const float a = Store(factor * (static_cast<double>(num) + numError) / denLow);
+  const float b = Store(factor * (static_cast<double>(num) - numError) / denHigh);
+  const float spread = HalfSpread(a, b);
+  if (!std::isfinite(spread)) return false;
+  error = spread;
+  return true;
+}
+
+// An Hcr/Hc line has no decimal count of its own for a zero uncertainty: it uses the count
+// last computed for an Hcr/Hc ratio, of this or an earlier sample.
+int HcrHcDecimals(float error, AnalysisState& state) {
+  if (error != 0) state.hcrHcDecimals = DecimalsForUncertainty(error);
+  return state.hcrHcDecimals;
+}
+
+// The remanence analysis' saturated-fraction values, or "not found" when the sample has no
+// remanence curve or its saturated fraction was not separated: values an earlier sample
+// left are never used.
+struct RemanenceFraction {
+  float mrsSat = 0, mrsSatError = 0, hcrSat = 0, hcrSatError = 0;
+};
+RemanenceFraction FractionOf(const RemanenceResults& remanence) {
+  if (!remanence.present || !remanence.saturatedFound) return {};
+  return {remanence.mrsSat, remanence.mrsSatError, remanence.hcrSat, remanence.hcrSatError};
+}
+
+}  // namespace
+
+void PrepareHysteresisLoop(HysteresisLoop& loop) {
+  const int loaded = loop.count;
+  const int t = loop.turnIndex;
+  assert(loaded >= 0 && t >= 1 && (t <= loaded || (loaded == 0 && t == 1)));
+
+  // The columns grow with the loop: there is no fixed capacity to overflow.
+  loop.EnsureIndex(2 * loaded - t + 3);
+
+  // Points t-1 .. N mirrored, the positive tip first (element 0, the zero point, when the
+  // field never falls). Uncertainties are copied: error bars are symmetric about a point.
+  // 0 - x rather than -x keeps a zero as +0.
+  for (int i = t - 1; i <= loaded; ++i) {
+    const auto from = At(i);
+    const auto to = At(++loop.count);
+    loop.field[to] = 0.0f - loop.field[from];
+    loop.fieldError[to] = loop.fieldError[from];
+    loop.moment[to] = 0.0f - loop.moment[from];
+    loop.momentError[to] = loop.momentError[from];
+  }
+  const int n = loop.count;
+  loop.mirrorStart = t + (n - t) / 2;
+
+  const auto closing = At(n + 1);
+  const auto tip = At(t - 1);
+  loop.field[closing] = loop.field[tip];
+  loop.fieldError[closing] = loop.fieldError[tip];
+  loop.moment[closing] = loop.moment[tip];
+  loop.momentError[closing] = loop.momentError[tip];
+}
+
+ZeroCrossings ZeroCrossingScan(const HysteresisLoop& loop, AnalysisState& state,
+                               ScanHalves halves) {
+  ZeroCrossings out;
+  for (int i = loop.turnIndex; i <= loop.mirrorStart; ++i) {
+    const Point p0 = Unshifted(loop, i - 1);
+    const Point p1 = Unshifted(loop, i);
+    const Point up0 = UpLeft(loop, i - 1), up1 = UpLeft(loop, i);
+    const Point down0 = DownRight(loop, i - 1), down1 = DownRight(loop, i);
+
+    // Both crossing tests include equality, so a point exactly at zero field (or moment)
+    // qualifies with the pair ending on it and the pair starting from it; the later pair,
+    // like any later crossing, overwrites the earlier one.
+    if (halves == ScanHalves::Both && p1.field <= 0 && p0.field >= 0) {
+      ZeroFieldIntercept(up0, up1, state.mUp);
+      ZeroFieldIntercept(down0, down1, state.mDown);
+      out.mrsTotalError = HalfSpread(state.mUp, state.mDown);
+      ZeroFieldIntercept(p0, p1, out.mrsTotal);
+      ChordSlope(up0, down1, state.slopeA);
+      ChordSlope(down0, up1, state.slopeB);
+      out.zeroFieldSlopeError = HalfSpread(state.slopeA, state.slopeB);
+      ChordSlope(p0, p1, out.zeroFieldSlope);
+    }
+    if (p1.moment <= 0 && p0.moment >= 0) {
+      ZeroMomentCrossing(down0, down1, state.hRight);
+      ZeroMomentCrossing(up0, up1, state.hLeft);
+      out.hcError = HalfSpread(state.hRight, state.hLeft);
+      ZeroMomentCrossing(p0, p1, out.hc);
+    }
+  }
+  return out;
+}
+
+WholeSampleLoopResults ComputeWholeSampleLoopResults(const ZeroCrossings& crossings,
+                                                     const RemanenceResults& remanence,
+                                                     AnalysisState& state) {
+  WholeSampleLoopResults out;
+  out.mrsTotal = crossings.mrsTotal;
+  out.mrsTotalError = crossings.mrsTotalError;
+  out.mrsTotalDecimals = DecimalsForUncertainty(out.mrsTotalError);
+
+  out.hcTotal = crossings.hc;
+  out.hcTotalError = crossings.hcError;
+  out.hcTotalShown = out.hcTotal != 0;
+  if (!out.hcTotalShown) return out;
+  out.hcTotalDecimals = DecimalsForUncertainty(out.hcTotalError);
+  state.hcDecimals = out.hcTotalDecimals;
+
+  // Without a remanence curve there is no Hcr for this sample: it is taken as not found,
+  // never as what an earlier sample left.
+  const float hcr = remanence.present ? remanence.hcrTotal : 0.0f;
+  const float hcrError = remanence.present ? remanence.hcrTotalError : 0.0f;
+  // The ratio and its decimal count are formed whenever Hc was found, so that a later
+  // Hcr/Hc line with a zero uncertainty uses this count even if this line is not written.
+  // When Hc equals its uncertainty in size the ratio has no uncertainty: no line, no count.
+  if (!RatioError(1.0, hcr, hcrError, out.hcTotal, out.hcTotalError, out.hcrHcTotalError)) {
+    return out;
+  }
+  out.hcrHcTotal = Store(static_cast<double>(hcr) / out.hcTotal);
+  out.hcrHcTotalDecimals = HcrHcDecimals(out.hcrHcTotalError, state);
+  out.hcrHcTotalShown = hcr != 0;
+  return out;
+}
+
+CentralSlopes ComputeCentralSlopes(const HysteresisLoop& loop) {
+  const int n = loop.count;
+  const int t = loop.turnIndex;
+  const int mirrorStart = loop.mirrorStart;
+  const int mirrorOffset = mirrorStart - t + 1;
+  assert(n >= 2 && t >= 1 && mirrorStart > t && mirrorStart < n);
+
+  CentralSlopes out;
+  std::vector<float>& slope = out.centralSlope;
+  slope.assign(At(n + 2), 0.0f);
+  std::vector<bool> defined(At(n + 2), false);
+  const auto central = [&](int i) {
+    defined[At(i)] = ChordSlope(Unshifted(loop, i - 1), Unshifted(loop, i + 1), slope[At(i)]);
+  };
+  const auto mean = [&](int a, int b) {
+    return Store((static_cast<double>(slope[At(a)]) + slope[At(b)]) / 2.0);
+  };
+
+  for (int i = 2; i <= t - 2; ++i) central(i);
+  FillUndefined(slope, defined, 2, t - 2);
+  // Point 1 has no left neighbour and takes point 2's slope. With t <= 2 point 1 is given
+  // its own slope below, and with t = 3 point 2 is the positive tip, whose slope is only
+  // formed below: point 1 then takes the tip's slope (see the end).
+  if (t >= 4) slope[1] = slope[2];
+
+  for (int i = t; i <= mirrorStart - 1; ++i) central(i);
+  FillUndefined(slope, defined, t, mirrorStart - 1);
+  // A mirror image has the slope of the point it mirrors.
+  for (int i = t; i <= mirrorStart - 1; ++i) slope[At(i + mirrorOffset)] = slope[At(i)];
+
+  // The tips join the two branches: the positive tip the end of the ascending branch to
+  // the start of the descending one, the negative tip the descending to the ascending.
+  slope[At(t - 1)] = mean(t, n);
+  slope[At(mirrorStart)] = mean(mirrorStart - 1, mirrorStart + 1);
+  slope[At(n + 1)] = slope[At(t - 1)];
+  if (t == 3) slope[1] = slope[2];
+  return out;
+}
+
+LeastSlopePoint FindLeastSlopePoint(const HysteresisLoop& loop, const CentralSlopes& slopes) {
+  LeastSlopePoint out;
+  out.msIndex = 1;
+  out.centralSlope = slopes.centralSlope[1];
+  for (int i = 2; i <= loop.count + 1; ++i) {
+    if (slopes.centralSlope[At(i)] < out.centralSlope) {
+      out.msIndex = i;
+      out.centralSlope = slopes.centralSlope[At(i)];
+    }
+  }
+  return out;
+}
+
+LocalSlopes ComputeLocalSlopes(const HysteresisLoop& loop) {
+  const int n = loop.count;
+  const int t = loop.turnIndex;
+  const int mirrorStart = loop.mirrorStart;
+  assert(n >= 2 && t >= 1 && mirrorStart > t && mirrorStart < n);
+
+  LocalSlopes out;
+  std::vector<float>& slope = out.localSlope;
+  std::vector<float>& intercept = out.localIntercept;
+  slope.assign(At(n + 2), 0.0f);
+  intercept.assign(At(n + 2), 0.0f);
+  std::vector<bool> defined(At(n + 2), false);
+
+  // Chords (i-2, i), (i-1, i+1), (i, i+2), each intercept taken through the chord's middle
+  // point. A chord whose ends share a field is skipped and the others are averaged.
+  const auto local = [&](int i) {
+    double slopeSum = 0;
+    double interceptSum = 0;
+    int chords = 0;
+    for (int middle = i - 1; middle <= i + 1; ++middle) {
+      float chordSlope = 0;
+      if (!ChordSlope(Unshifted(loop, middle - 1), Unshifted(loop, middle + 1), chordSlope)) {
+        continue;
+      }
+      const float chordIntercept =
+          Store(loop.moment[At(middle)] - static_cast<double>(loop.field[At(middle)]) * chordSlope);
+      slopeSum += chordSlope;
+      interceptSum += chordIntercept;
+      ++chords;
+    }
+    if (chords == 0) return;
+    slope[At(i)] = Store(slopeSum / chords);
+    intercept[At(i)] = Store(interceptSum / chords);
+    defined[At(i)] = true;
+  };
+  const auto copy = [&](int to, int from) {
+    slope[At(to)] = slope[At(from)];
+    intercept[At(to)] = intercept[At(from)];
+  };
+  const auto fill = [&](int first, int last) {
+    FillUndefined(slope, defined, first, last);
+    FillUndefined(intercept, defined, first, last);
+  };
+
+  // First rise; its two end points on each side take the nearest computed values.
+  for (int i = 3; i <= t - 3; ++i) local(i);
+  fill(3, t - 3);
+  if (t > 2) {
+    copy(1, 3);
+    copy(2, 3);
+    copy(t - 2, t - 3);
+    copy(t - 1, t - 3);
+  }
+
+  // Descending branch; the mirrored ascending branch gets no local values.
+  for (int i = t + 2; i <= mirrorStart - 2; ++i) local(i);
+  fill(t + 2, mirrorStart - 2);
+  copy(t + 1, t + 2);
+  copy(t, t + 2);
+  copy(mirrorStart - 1, mirrorStart - 2);
+  copy(mirrorStart, mirrorStart - 2);
+  return out;
+}
+
+HighFieldLine FindHighFieldLine(const HysteresisLoop& loop, const LocalSlopes& slopes,
+                                AnalysisState& state) {
+  HighFieldLine out;
+  const int first = loop.turnIndex + 2;
+  const int last = loop.mirrorStart - 2;
+  // The least intercept of the stretch with local values, the first of equal ones. The
+  // search starts at the stretch's first point rather than at a value of the first rise:
+  // on a loop that is not yet straight anywhere nothing could beat such a start, and an
+  // index left from another sample would be used. A loop too short for a stretch has no
+  // high-field line.
+  if (first > last) return out;
+  out.found = true;
+  out.highFieldIndex = first;
+  out.leastIntercept = slopes.localIntercept[At(first)];
+  for (int i = first + 1; i <= last; ++i) {
+    if (slopes.localIntercept[At(i)] < out.leastIntercept) {
+      out.highFieldIndex = i;
+      out.leastIntercept = slopes.localIntercept[At(i)];
+    }
+  }
+  out.highFieldSlope = slopes.localSlope[At(out.highFieldIndex)];
+
+  // The uncertainty spreads the chord between the point's two neighbours. slopeA and
+  // slopeB are the same carried pair as the zero-field chord's: a vertical shifted chord
+  // keeps the value either computation last gave it.
+  const int j = out.highFieldIndex + 1;
+  const int k = out.highFieldIndex - 1;
+  ChordSlope(UpLeft(loop, k), DownRight(loop, j), state.slopeA);
+  ChordSlope(DownRight(loop, k), UpLeft(loop, j), state.slopeB);
+  out.highFieldSlopeError = HalfSpread(state.slopeA, state.slopeB);
+  return out;
+}
+
+LoopCorrection SeparateLoopSaturatedFraction(HysteresisLoop& loop, const HighFieldLine& line) {
+  const int t = loop.turnIndex;
+  const double s = line.highFieldSlope;
+  LoopCorrection out;
+  // Minus the mean of the two high-field intercepts: that of the slope-s line through the
+  // first point after the positive tip, and the least local intercept.
+  out.loopOffset = Store(
+      -((loop.moment[At(t)] - s * loop.field[At(t)]) + static_cast<double>(line.leastIntercept)) /
+      2.0);
+
+  // The falling stretch t .. mirrorStart (down to and including the negative tip) takes
+  // +loopOffset; the rising stretches (first rise with the positive tip, ascending branch,
+  // closing point) take -loopOffset. Mirror pairs therefore stay exact negatives.
+  for (int i = 1; i <= loop.count + 1; ++i) {
+    const auto at = At(i);
+    loop.momentTotal[at] = loop.moment[at];
+    const bool falling = i >= t && i <= loop.mirrorStart;
+    const double shift = falling ? out.loopOffset : -static_cast<double>(out.loopOffset);
+    loop.moment[at] = Store(loop.moment[at] - s * loop.field[at] + shift);
+  }
+  return out;
+}
+
+SusceptibilityResults ComputeSusceptibility(const ZeroCrossings& crossings,
+                                            const HighFieldLine& line, float mass,
+                                            AnalysisState& state) {
+  SusceptibilityResults out;
+  // Without a zero-field crossing there is no K0. A mass of 0 (or one that is not a
+  // number) cannot normalise anything: the whole block is left out, as for a missing
+  // crossing, rather than showing an infinite susceptibility.
+  if (crossings.zeroFieldSlope == 0 || mass == 0 || !std::isfinite(mass)) return out;
+  const auto normalised = [mass](float slope) { return Store(100.0 * slope / mass); };
+  out.susceptibilityShown = true;
+  out.k0Error = normalised(crossings.zeroFieldSlopeError);
+  out.k0 = normalised(crossings.zeroFieldSlope);
+  out.k0Decimals = DecimalsForUncertainty(out.k0Error);
+  state.k0Decimals = out.k0Decimals;
+
+  // Ksat needs the high-field line; without it Ksat is not found for this sample.
+  if (!line.found) return out;
+  const float hf = normalised(line.highFieldSlope);
+  const float hfError = normalised(line.highFieldSlopeError);
+  out.kSatFound = true;
+  out.kSatError = hfError;
+  out.kSat = Store(static_cast<double>(out.k0) - hf);
+  out.kSatDecimals = DecimalsForUncertainty(out.kSatError);
+  state.kSatDecimals = out.kSatDecimals;
+
+  // Ksat/K0 = 100 - 100 hf / K0; its uncertainty spreads hf / K0 over both uncertainties.
+  // A zero K0 or K0 equal to its uncertainty in size leaves the line out.
+  if (!RatioError(100.0, hf, hfError, out.k0, out.k0Error, out.kSatRatioError)) return out;
+  out.kSatRatio = Store(100.0 - 100.0 * hf / out.k0);
+  out.kSatRatioDecimals = DecimalsForUncertainty(out.kSatRatioError);
+  out.kSatRatioShown = std::isfinite(out.kSatRatio);
+  return out;
+}
+
+SaturatedFractionResults ComputeSaturatedFractionResults(const HysteresisLoop& loop,
+                                                         int msIndex,
+                                                         const RemanenceResults& remanence,
+                                                         AnalysisState& state) {
+  SaturatedFractionResults out;
+  out.msSatError = loop.momentError[At(msIndex)];
+  out.msSat = std::fabs(loop.moment[At(msIndex)]);
+  out.msSatDecimals = DecimalsForUncertainty(out.msSatError);
+  state.msDecimals = out.msSatDecimals;
+
+  // Hc starts at 0 with 0.1 and is shown even when no crossing is found.
+  const ZeroCrossings crossings = ZeroCrossingScan(loop, state, ScanHalves::ZeroMomentOnly);
+  out.hcSat = crossings.hc;
+  out.hcSatError = crossings.hcError;
+  out.hcSatDecimals = DecimalsForUncertainty(out.hcSatError);
+  state.hcDecimals = out.hcSatDecimals;
+
+  // A ratio whose uncertainty has a zero denominator (Ms or Hc equal to its uncertainty in
+  // size) is left out.
+  const RemanenceFraction fraction = FractionOf(remanence);
+  if (fraction.mrsSat != 0 && out.msSat != 0 &&
+      RatioError(1.0, fraction.mrsSat, fraction.mrsSatError, out.msSat, out.msSatError,
+                 out.mrsMsSatError)) {
+    out.mrsMsSat = Store(static_cast<double>(fraction.mrsSat) / out.msSat);
+    out.mrsMsDecimals = DecimalsForUncertainty(out.mrsMsSatError);
+    out.mrsMsShown = true;
+  }
+  if (fraction.hcrSat != 0 && out.hcSat != 0 &&
+      RatioError(1.0, fraction.hcrSat, fraction.hcrSatError, out.hcSat, out.hcSatError,
+                 out.hcrHcSatError)) {
+    out.hcrHcSat = Store(static_cast<double>(fraction.hcrSat) / out.hcSat);
+    out.hcrHcSatDecimals = HcrHcDecimals(out.hcrHcSatError, state);
+    out.hcrHcSatShown = true;
+  }
+  return out;
+}
+
+HysteresisResults AnalyseHysteresis(HysteresisLoop& loop, float mass,
+                                    const RemanenceResults& remanence, AnalysisState& state) {
+  HysteresisResults out;
+  if (loop.count <= 1) return out;
+  assert(loop.mirrorStart > loop.turnIndex);
+  out.present = true;
+
+  const ZeroCrossings crossings = ZeroCrossingScan(loop, state);
+  const WholeSampleLoopResults whole = ComputeWholeSampleLoopResults(crossings, remanence, state);
+  out.mrsTotal = whole.mrsTotal;
+  out.mrsTotalError = whole.mrsTotalError;
+  out.mrsTotalDecimals = whole.mrsTotalDecimals;
+  out.zeroFieldSlope = crossings.zeroFieldSlope;
+  out.zeroFieldSlopeError = crossings.zeroFieldSlopeError;
+  out.hcTotal = whole.hcTotal;
+  out.hcTotalError = whole.hcTotalError;
+  out.hcTotalShown = whole.hcTotalShown;
+  out.hcTotalDecimals = whole.hcTotalDecimals;
+  out.hcrHcTotal = whole.hcrHcTotal;
+  out.hcrHcTotalError = whole.hcrHcTotalError;
+  out.hcrHcTotalShown = whole.hcrHcTotalShown;
+  out.hcrHcTotalDecimals = whole.hcrHcTotalDecimals;
+
+  const CentralSlopes central = ComputeCentralSlopes(loop);
+  const LeastSlopePoint least = FindLeastSlopePoint(loop, central);
+  out.msIndex = least.msIndex;
+
+  const LocalSlopes local = ComputeLocalSlopes(loop);
+  const HighFieldLine line = FindHighFieldLine(loop, local, state);
+  out.highFieldFound = line.found;
+  out.highFieldIndex = line.highFieldIndex;
+  out.highFieldSlope = line.highFieldSlope;
+  out.highFieldSlopeError = line.highFieldSlopeError;
+  out.leastIntercept = line.leastIntercept;
+
+  if (line.found) {
+    out.loopOffset = SeparateLoopSaturatedFraction(loop, line).loopOffset;
+  } else {
+    // No correction: the loop stays the whole sample's, which the page and the export
+    // still read from momentTotal.
+    for (int i = 1; i <= loop.count + 1; ++i) loop.momentTotal[At(i)] = loop.moment[At(i)];
+  }
+
+  const SusceptibilityResults susceptibility = ComputeSusceptibility(crossings, line, mass, state);
+  out.susceptibilityShown = susceptibility.susceptibilityShown;
+  out.k0 = susceptibility.k0;
+  out.k0Error = susceptibility.k0Error;
+  out.k0Decimals = susceptibility.k0Decimals;
+  out.kSatFound = susceptibility.kSatFound;
+  out.kSat = susceptibility.kSat;
+  out.kSatError = susceptibility.kSatError;
+  out.kSatDecimals = susceptibility.kSatDecimals;
+  out.kSatRatioShown = susceptibility.kSatRatioShown;
+  out.kSatRatio = susceptibility.kSatRatio;
+  out.kSatRatioError = susceptibility.kSatRatioError;
+  out.kSatRatioDecimals = susceptibility.kSatRatioDecimals;
+
+  if (!line.found) return out;
+  const SaturatedFractionResults saturated =
+      ComputeSaturatedFractionResults(loop, least.msIndex, remanence, state);
+  out.saturatedShown = true;
+  out.msSat = saturated.msSat;
+  out.msSatError = saturated.msSatError;
+  out.msSatDecimals = saturated.msSatDecimals;
+  out.hcSat = saturated.hcSat;
+  out.hcSatError = saturated.hcSatError;
+  out.hcSatDecimals = saturated.hcSatDecimals;
+  out.mrsMsShown = saturated.mrsMsShown;
+  out.mrsMsSat = saturated.mrsMsSat;
+  out.mrsMsSatError = saturated.mrsMsSatError;
+  out.mrsMsDecimals = saturated.mrsMsDecimals;
+  out.hcrHcSatShown = saturated.hcrHcSatShown;
+  out.hcrHcSat = saturated.hcrHcSat;
+  out.hcrHcSatError = saturated.hcrHcSatError;
+  out.hcrHcSatDecimals = saturated.hcrHcSatDecimals;
+  return out;
+}
+
+}  // namespace hystrem
