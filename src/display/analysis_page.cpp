@@ -18,6 +18,7 @@
 
 #include "display/analysis_page.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <string>
