@@ -1,0 +1,203 @@
+// The number text forms, one row per case.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "display/number_text.h"
+
+namespace hystrem {
+namespace {
+
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kInf = std::numeric_limits<float>::infinity();
+
+TEST(StandardNumberText, FixedAndExponentForms) {
+  EXPECT_EQ(StandardNumberText(0.0f), " 0");
+  EXPECT_EQ(StandardNumberText(-0.0f), " 0");
+  EXPECT_EQ(StandardNumberText(12.5f), " 12.5");
+  EXPECT_EQ(StandardNumberText(-0.25f), "-.25");
+  EXPECT_EQ(StandardNumberText(0.0001f), " .0001");
+  EXPECT_EQ(StandardNumberText(1234.5678f), " 1234.568");
+  EXPECT_EQ(StandardNumberText(9999999.0f), " 9999999");
+  EXPECT_EQ(StandardNumberText(10000000.0f), " 1E+07");
+  EXPECT_EQ(StandardNumberText(12345678.0f), " 1.234568E+07");
+  EXPECT_EQ(StandardNumberText(0.03333333f), " 3.333333E-02");
+  EXPECT_EQ(StandardNumberText(0.00000001f), " 1E-08");
+
+  EXPECT_EQ(StandardNumberText(1.0f), " 1");
+  EXPECT_EQ(StandardNumberText(100.0f), " 100");
+  EXPECT_EQ(StandardNumberText(1000000.0f), " 1000000");
+  EXPECT_EQ(StandardNumberText(12345670.0f), " 1.234567E+07");
+  EXPECT_EQ(StandardNumberText(0.5f), " .5");
+  EXPECT_EQ(StandardNumberText(0.3f), " .3");
+  EXPECT_EQ(StandardNumberText(123.456f), " 123.456");
+  EXPECT_EQ(StandardNumberText(0.0123f), " .0123");
+  EXPECT_EQ(StandardNumberText(0.0000001f), " .0000001");  // e = -7: still fixed
+  EXPECT_EQ(StandardNumberText(0.00000012f), " 1.2E-07");  // e = -8
+  EXPECT_EQ(StandardNumberText(0.01234567f), " 1.234567E-02");
+  EXPECT_EQ(StandardNumberText(0.99999994f), " .9999999");
+  EXPECT_EQ(StandardNumberText(1.00000012f), " 1");
+  EXPECT_EQ(StandardNumberText(-1234.5678f), "-1234.568");
+  EXPECT_EQ(StandardNumberText(-0.00000001f), "-1E-08");
+  EXPECT_EQ(StandardNumberText(-1.5e10f), "-1.5E+10");
+  EXPECT_EQ(StandardNumberText(std::numeric_limits<float>::max()), " 3.402823E+38");
+  EXPECT_EQ(StandardNumberText(std::numeric_limits<float>::min()), " 1.175494E-38");
+  EXPECT_EQ(StandardNumberText(std::numeric_limits<float>::denorm_min()), " 1.401298E-45");
+}
+
+TEST(StandardNumberText, RoundsTheExactValueHalfUp) {
+  // Exact ties (the value is exactly representable): the following 5 rounds up, where
+  // printf would round to even.
+  EXPECT_EQ(StandardNumberText(1.0078125f), " 1.007813");
+  EXPECT_EQ(StandardNumberText(1234568.5f), " 1234569");
+  EXPECT_EQ(StandardNumberText(4194304.5f), " 4194305");
+  EXPECT_EQ(StandardNumberText(-4194304.5f), "-4194305");
+  // The shortest form of this single is 12.345015, but its exact value is
+  // 12.3450145721...: rounding the short form again would give 12.34502.
+  EXPECT_EQ(StandardNumberText(12.345015f), " 12.34501");
+  // Carries through several digits.
+  EXPECT_EQ(StandardNumberText(1.99999988f), " 2");
+  EXPECT_EQ(StandardNumberText(0.123999996f), " .124");
+}
+
+TEST(StandardNumberText, NonFiniteValuesGiveReadableText) {
+  EXPECT_EQ(StandardNumberText(kNaN), " NaN");
+  EXPECT_EQ(StandardNumberText(kInf), " Inf");
+  EXPECT_EQ(StandardNumberText(-kInf), "-Inf");
+}
+
+TEST(NumberText, DropsOnlyTheBlankOfNonNegativeNumbers) {
+  EXPECT_EQ(NumberText(0.0f), "0");
+  EXPECT_EQ(NumberText(-0.0f), "0");
+  EXPECT_EQ(NumberText(12.5f), "12.5");
+  EXPECT_EQ(NumberText(-0.25f), "-.25");
+  EXPECT_EQ(NumberText(10000000.0f), "1E+07");
+  EXPECT_EQ(NumberText(-12345678.0f), "-1.234568E+07");
+  EXPECT_EQ(NumberText(kNaN), "NaN");
+  EXPECT_EQ(NumberText(kInf), "Inf");
+  EXPECT_EQ(NumberText(-kInf), "-Inf");
+}
+
+TEST(RoundToDecimals, RoundsToDecimalPlacesHalvesAwayFromZero) {
+  EXPECT_EQ(RoundToDecimals(1234.5678f, 2), 1234.57f);
+  EXPECT_EQ(RoundToDecimals(0.05f, 3), 0.05f);
+  EXPECT_EQ(RoundToDecimals(2.5f, 0), 3.0f);
+  EXPECT_EQ(RoundToDecimals(-2.5f, 0), -3.0f);
+  EXPECT_EQ(RoundToDecimals(1.5f, 0), 2.0f);
+  EXPECT_EQ(RoundToDecimals(0.49999997f, 0), 0.0f);
+  EXPECT_EQ(RoundToDecimals(99.995f, 2), 100.0f);
+  EXPECT_EQ(RoundToDecimals(35.2468f, 1), 35.2f);
+  EXPECT_EQ(RoundToDecimals(35.2468f, 2), 35.25f);
+  EXPECT_EQ(RoundToDecimals(35.2468f, 4), 35.2468f);
+  EXPECT_EQ(RoundToDecimals(0.734f, 1), 0.7f);
+  EXPECT_EQ(RoundToDecimals(0.25f, 1), 0.3f);   // 0.25 is exact: a true half
+  EXPECT_EQ(RoundToDecimals(-0.25f, 1), -0.3f);
+  EXPECT_EQ(RoundToDecimals(0.15f, 1), 0.2f);   // the single lies above 0.15
+  EXPECT_EQ(RoundToDecimals(0.35f, 1), 0.3f);   // the single lies below 0.35
+  EXPECT_EQ(RoundToDecimals(12.5f, 2), 12.5f);
+  EXPECT_EQ(RoundToDecimals(-12.34f, 1), -12.3f);
+  EXPECT_EQ(RoundToDecimals(0.00012f, 4), 0.0001f);
+  EXPECT_EQ(RoundToDecimals(0.00005f, 4), 0.0f);  // the single lies below 0.00005
+  EXPECT_EQ(RoundToDecimals(0.0f, 3), 0.0f);
+  EXPECT_EQ(RoundToDecimals(9999999.0f, 0), 9999999.0f);
+}
+
+TEST(RoundToDecimals, NegativeValueRoundingToZeroGivesPositiveZero) {
+  for (const float x : {-0.004f, -0.0f, -0.00004f, -0.4f}) {
+    const int n = x == -0.4f ? 0 : 2;
+    const float rounded = RoundToDecimals(x, n);
+    EXPECT_EQ(rounded, 0.0f) << x;
+    EXPECT_FALSE(std::signbit(rounded)) << x;
+    EXPECT_EQ(NumberText(rounded), "0") << x;
+  }
+}
+
+TEST(RoundToDecimals, StaysACorrectRoundingPastTenMillionDigits) {
+  // floor(|x| * 10^n + 0.5) of 10^7 or more: all digits of the whole number are kept.
+  EXPECT_EQ(RoundToDecimals(12345.678f, 3), 12345.678f);
+  EXPECT_EQ(RoundToDecimals(-12345.6789f, 3), -12345.679f);
+  EXPECT_EQ(RoundToDecimals(123456.7f, 4), 123456.7f);
+  EXPECT_EQ(RoundToDecimals(1.0e10f, 0), 1.0e10f);
+  EXPECT_EQ(RoundToDecimals(-1.5e10f, 2), -1.5e10f);
+  EXPECT_EQ(RoundToDecimals(std::numeric_limits<float>::max(), 4),
+            std::numeric_limits<float>::max());
+  EXPECT_EQ(NumberText(RoundToDecimals(12345678.0f, 1)), "1.234568E+07");
+}
+
+TEST(RoundToDecimals, NonFiniteValuesPassThrough) {
+  EXPECT_TRUE(std::isnan(RoundToDecimals(kNaN, 2)));
+  EXPECT_EQ(RoundToDecimals(kInf, 2), kInf);
+  EXPECT_EQ(RoundToDecimals(-kInf, 0), -kInf);
+}
+
+TEST(DecimalsForUncertainty, FollowsTheSizeOfTheUncertainty) {
+  EXPECT_EQ(DecimalsForUncertainty(1.0f), 1);
+  EXPECT_EQ(DecimalsForUncertainty(1.00000012f), 0);
+  EXPECT_EQ(DecimalsForUncertainty(0.99999994f), 1);
+  EXPECT_EQ(DecimalsForUncertainty(1.5f), 0);
+  EXPECT_EQ(DecimalsForUncertainty(2.5f), 0);
+  EXPECT_EQ(DecimalsForUncertainty(10.0f), 0);
+  EXPECT_EQ(DecimalsForUncertainty(1234.0f), 0);
+  EXPECT_EQ(DecimalsForUncertainty(0.5f), 1);
+  EXPECT_EQ(DecimalsForUncertainty(0.1f), 1);    // the single lies above 0.1
+  EXPECT_EQ(DecimalsForUncertainty(0.099f), 2);
+  EXPECT_EQ(DecimalsForUncertainty(0.05f), 2);
+  EXPECT_EQ(DecimalsForUncertainty(0.01f), 3);   // the single lies below 0.01
+  EXPECT_EQ(DecimalsForUncertainty(0.0101f), 2);
+  EXPECT_EQ(DecimalsForUncertainty(0.001f), 3);  // the single lies above 0.001
+  EXPECT_EQ(DecimalsForUncertainty(0.00099f), 4);
+  EXPECT_EQ(DecimalsForUncertainty(0.00012f), 4);
+  EXPECT_EQ(DecimalsForUncertainty(1e-30f), 4);
+  EXPECT_EQ(DecimalsForUncertainty(std::numeric_limits<float>::denorm_min()), 4);
+  EXPECT_EQ(DecimalsForUncertainty(std::numeric_limits<float>::max()), 0);
+}
+
+TEST(DecimalsForUncertainty, WithoutAPositiveUncertaintyGivesFour) {
+  EXPECT_EQ(DecimalsForUncertainty(0.0f), 4);
+  EXPECT_EQ(DecimalsForUncertainty(-0.0f), 4);
+  EXPECT_EQ(DecimalsForUncertainty(-1.0f), 4);
+  EXPECT_EQ(DecimalsForUncertainty(-kInf), 4);
+  EXPECT_EQ(DecimalsForUncertainty(kNaN), 4);
+  EXPECT_EQ(DecimalsForUncertainty(kInf), 0);
+}
+
+// The line as the page writes it: the decimal count follows from u.
+std::string Line(const std::string& label, float value, float u, const std::string& suffix = "") {
+  return ResultLineText(label, value, u, DecimalsForUncertainty(u), suffix);
+}
+
+TEST(ResultLineText, ValueAndUncertaintyRoundedToTheSameDecimals) {
+  EXPECT_EQ(Line("Hcr=", 35.2468f, 0.734f), "Hcr=35.2\xF1.7");
+  EXPECT_EQ(Line("Hcr=", 35.2468f, 2.5f), "Hcr=35\xF1" "3");
+  EXPECT_EQ(Line("Hcr=", 35.2468f, 0.05f), "Hcr=35.25\xF1.05");
+  EXPECT_EQ(Line("K0=", 45.123f, 0.3f, "E-8"), "K0=45.1\xF1.3E-8");
+  EXPECT_EQ(Line("Mrs/Ms=", 0.2512f, 0.00012f), "Mrs/Ms=.2512\xF1.0001");
+  EXPECT_EQ(Line("Hc=", -12.34f, 0.1f), "Hc=-12.3\xF1.1");
+
+  EXPECT_EQ(Line("Hcr=", 35.2468f, 1.0f), "Hcr=35.2\xF1" "1");
+  EXPECT_EQ(Line("Hcr=", 35.2468f, 1.5f), "Hcr=35\xF1" "2");
+  EXPECT_EQ(Line("Hcr=", 35.2468f, 12.0f), "Hcr=35\xF1" "12");
+  EXPECT_EQ(Line("Hcr=", 35.2468f, 0.1f), "Hcr=35.2\xF1.1");
+  EXPECT_EQ(Line("Hcr=", 35.2468f, 0.01f), "Hcr=35.247\xF1.01");
+  EXPECT_EQ(Line("Hcr=", 35.2468f, 0.001f), "Hcr=35.247\xF1.001");
+  EXPECT_EQ(Line("Hcr=", 40.0f, 0.25f), "Hcr=40\xF1.3");
+  EXPECT_EQ(Line("Hcr=", 12.5f, 0.05f), "Hcr=12.5\xF1.05");
+  EXPECT_EQ(Line("Hcr=", 35.2468f, 0.00004f), "Hcr=35.2468\xF1" "0");
+  EXPECT_EQ(Line("Hc=", -0.04f, 0.5f), "Hc=0\xF1.5");
+  EXPECT_EQ(Line("Hc=", 0.0f, 0.5f), "Hc=0\xF1.5");
+  EXPECT_EQ(Line("Ksat/K0=", 87.64f, 3.2f, "%"), "Ksat/K0=88\xF1" "3%");
+  EXPECT_EQ(ResultLineText("Hcr/Hc=", 2.345f, 0.0f, 2), "Hcr/Hc=2.35\xF1" "0");
+}
+
+TEST(ResultLineText, UncertaintyWithoutValueStillGivesALine) {
+  EXPECT_EQ(Line("Hcr=", 35.2468f, 0.0f), "Hcr=35.2468\xF1" "0");
+  EXPECT_EQ(Line("Hcr=", 35.2468f, kNaN), "Hcr=35.2468\xF1NaN");
+  EXPECT_EQ(Line("Hcr=", kNaN, 0.7f), "Hcr=NaN\xF1.7");
+  EXPECT_EQ(Line("Hcr=", 35.2468f, kInf), "Hcr=35\xF1Inf");
+  EXPECT_EQ(Line("Hc=", -kInf, 0.7f), "Hc=-Inf\xF1.7");
+}
+
+}  // namespace
+}  // namespace hystrem
