@@ -88,6 +88,10 @@ struct Point {
 };
 Curve MakeCurve(const std::vector<Point>& points, float fieldMax, float momentMax) {
   Curve curve;
+  for (auto* column : {&curve.field, &curve.fieldError, &curve.moment, &curve.momentError,
+                       &curve.momentTotal}) {
+    column->clear();
+  }
   for (const Point& p : points) {
     curve.field.push_back(p.field);
     curve.fieldError.push_back(p.fieldError);
@@ -239,8 +243,9 @@ TEST_F(AnalysisPageTest, ZeroExtentFramesKeepTheirPlace) {
     DrawCurve(console, curve, curve.moment, 12, 13);
     EXPECT_EQ(console.PixelAt(160, 232), 12);
     EXPECT_EQ(console.PixelAt(159, 231), 12);
-    EXPECT_EQ(console.PixelAt(161, 233), 12);
+    EXPECT_EQ(console.PixelAt(161, 231), 12);
     EXPECT_EQ(console.PixelAt(162, 232), 7);
+    EXPECT_EQ(console.PixelAt(158, 232), 7);
   }
 }
 
@@ -397,7 +402,9 @@ TEST_F(AnalysisPageTest, FullPageMapAndColours) {
   EXPECT_EQ(console.colour(), 15);
 
   ExpectTextColour(console, 16, 1, 80, 15);
-  ExpectTextColour(console, 2, 1, 80, 15);
+  // Columns 1 and 41 of row 2 hold the boxes' left edges, drawn after the titles.
+  ExpectTextColour(console, 2, 2, 40, 15);
+  ExpectTextColour(console, 2, 42, 80, 15);
   for (int row : {22, 23}) ExpectTextColour(console, row, 23, 40, 15);
   for (int row : {24, 25, 26}) ExpectTextColour(console, row, 23, 40, 6);
   for (int row : {17, 18, 19, 20}) ExpectTextColour(console, row, 63, 80, 15);
