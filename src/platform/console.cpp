@@ -39,12 +39,16 @@ struct PointPx {
 // Liang-Barsky clipping of the segment a-b to the box [left, right] x [top, bottom].
 // Works on halved coordinates so that the difference of two finite doubles never
 // overflows; halving is exact. Returns false when nothing of the segment is in the box.
+// A clipped end takes the edge's own coordinate exactly and only the other coordinate is
+// interpolated, so a horizontal or vertical line of any length keeps its row or column.
 bool ClipSegment(PointPx& a, PointPx& b, double left, double top, double right,
                  double bottom) {
   const double ax = a.x / 2, ay = a.y / 2, dx = b.x / 2 - ax, dy = b.y / 2 - ay;
-  double t0 = 0.0, t1 = 1.0;
   const double p[4] = {-dx, dx, -dy, dy};
   const double q[4] = {ax - left / 2, right / 2 - ax, ay - top / 2, bottom / 2 - ay};
+  const double edge[4] = {left, right, top, bottom};
+  double t0 = 0.0, t1 = 1.0;
+  int edge0 = -1, edge1 = -1;  // the edge that cut each end, -1 for an end left as it was
   for (int i = 0; i < 4; ++i) {
     if (p[i] == 0.0) {
       if (q[i] < 0.0) return false;  // parallel to this edge and outside it
@@ -53,22 +57,24 @@ bool ClipSegment(PointPx& a, PointPx& b, double left, double top, double right,
     const double t = q[i] / p[i];
     if (p[i] < 0.0) {
       if (t > t1) return false;
-      t0 = std::max(t0, t);
+      if (t > t0) t0 = t, edge0 = i;
     } else {
       if (t < t0) return false;
-      t1 = std::min(t1, t);
+      if (t < t1) t1 = t, edge1 = i;
     }
   }
-  // Each clipped end is computed from the nearer original end to keep rounding small.
-  const auto at = [&](double t) {
-    if (t <= 0.5) return PointPx{2 * (ax + t * dx), 2 * (ay + t * dy)};
-    const double s = 1.0 - t;
-    return PointPx{2 * (b.x / 2 - s * dx), 2 * (b.y / 2 - s * dy)};
+  // The interpolated coordinate is computed from the nearer original end.
+  const auto at = [&](double t, int cut, PointPx original) {
+    if (cut < 0) return original;
+    PointPx point = t <= 0.5 ? PointPx{2 * (ax + t * dx), 2 * (ay + t * dy)}
+                             : PointPx{2 * (b.x / 2 - (1.0 - t) * dx),
+                                       2 * (b.y / 2 - (1.0 - t) * dy)};
+    (cut < 2 ? point.x : point.y) = edge[cut];
+    // Rounding may leave the other coordinate a hair outside the box; pull it back in.
+    return PointPx{std::clamp(point.x, left, right), std::clamp(point.y, top, bottom)};
   };
-  const PointPx newA = at(t0), newB = at(t1);
-  // Rounding in the clip may leave an end a hair outside the box; pull it back in.
-  a = {std::clamp(newA.x, left, right), std::clamp(newA.y, top, bottom)};
-  b = {std::clamp(newB.x, left, right), std::clamp(newB.y, top, bottom)};
+  const PointPx newA = at(t0, edge0, a), newB = at(t1, edge1, b);
+  a = newA, b = newB;
   return true;
 }
 
@@ -317,18 +323,18 @@ void Console::SetWorldWindow(double x1, double y1, double x2, double y2) {
 // rounding mode). An empty window gives NaN or infinite positions, which the pixel
 // drawing skips or clips.
 void Console::WorldLine(double x0, double y0, double x1, double y1, int colour) {
-  LinePx(std::nearbyint(window_.ColumnOf(x0)), std::nearbyint(window_.RowOf(y0)),
-         std::nearbyint(window_.ColumnOf(x1)), std::nearbyint(window_.RowOf(y1)), colour);
+  LinePx(window_.PixelColumnOf(x0), window_.PixelRowOf(y0),
+         window_.PixelColumnOf(x1), window_.PixelRowOf(y1), colour);
 }
 
 void Console::WorldRectangleOutline(double x0, double y0, double x1, double y1, int colour) {
-  OutlinePx(std::nearbyint(window_.ColumnOf(x0)), std::nearbyint(window_.RowOf(y0)),
-            std::nearbyint(window_.ColumnOf(x1)), std::nearbyint(window_.RowOf(y1)), colour);
+  OutlinePx(window_.PixelColumnOf(x0), window_.PixelRowOf(y0),
+            window_.PixelColumnOf(x1), window_.PixelRowOf(y1), colour);
 }
 
 void Console::WorldFilledRectangle(double x0, double y0, double x1, double y1, int colour) {
-  FillPx(std::nearbyint(window_.ColumnOf(x0)), std::nearbyint(window_.RowOf(y0)),
-         std::nearbyint(window_.ColumnOf(x1)), std::nearbyint(window_.RowOf(y1)), colour);
+  FillPx(window_.PixelColumnOf(x0), window_.PixelRowOf(y0),
+         window_.PixelColumnOf(x1), window_.PixelRowOf(y1), colour);
 }
 
 std::uint8_t Console::PixelAt(int x, int y) const {

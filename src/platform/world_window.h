@@ -2,6 +2,10 @@
 // A world window mapped onto a viewport of pixels: world x to the right, world y upwards;
 // viewport columns to the right, rows downwards. World (x1, y2) lands on pixel (0, 0) and
 // (x2, y1) on (width - 1, height - 1). Pixel positions round to nearest, halves to even.
+// An empty window (x1 == x2 or y1 == y2) maps to NaN or infinite positions; the console
+// draws nothing for those and never converts them to integers.
+
+#include <cmath>
 
 namespace hystrem {
 
@@ -12,6 +16,10 @@ struct WorldWindow {
   // Unrounded pixel position of a world point (column, row), in double.
   double ColumnOf(double x) const { return (x - x1) * (widthPx - 1) / (x2 - x1); }
   double RowOf(double y) const { return (y2 - y) * (heightPx - 1) / (y2 - y1); }
+  // Whole-pixel position of a world point: nearest, halves to even (nearbyint under the
+  // default rounding mode). Still a double, because it may be huge, infinite or NaN.
+  double PixelColumnOf(double x) const { return std::nearbyint(ColumnOf(x)); }
+  double PixelRowOf(double y) const { return std::nearbyint(RowOf(y)); }
   // World position of a pixel column or row.
   double XOf(double column) const { return x1 + column * (x2 - x1) / (widthPx - 1); }
   double YOf(double row) const { return y2 - row * (y2 - y1) / (heightPx - 1); }
