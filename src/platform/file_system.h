@@ -39,6 +39,8 @@ class OutputFile {
     Create,  // create, or empty an existing file
     Append,  // create a missing file; write at the end, or from the first Ctrl-Z within
              // the last 128 bytes
+    CreateNew,  // create a file that must not exist yet (mode 0600); an existing name,
+                // a link included, is refused
   };
   // Scratch files in a shared directory are opened with noFollow: a symbolic link planted
   // under the name is refused, never followed.
@@ -94,6 +96,9 @@ namespace testing {
 // Makes every OutputFile write fail with "Disk full" once this many bytes have been
 // written in total from now on; a negative value turns the failure off.
 void FailWritesAfter(long long bytes);
+// Makes every AtomicReplacement::Commit fail after its data is on the disk, as a rename
+// that the file system refuses; false turns the failure off.
+void FailReplacementCommits(bool fail);
 }  // namespace testing
 
 }  // namespace hystrem

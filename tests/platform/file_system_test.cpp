@@ -1,0 +1,299 @@
+#include "platform/file_system.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/error.h"
+
+namespace hystrem {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ScratchDirectory {
+ public:
+  ScratchDirectory() {
+    std::random_device random;
+    path_ = fs::temp_directory_path() /
+            ("hystrem-fs-" + std::to_string(::getpid()) + "-" + std::to_string(random()));
+    fs::create_directories(path_);
+  }
+  ~ScratchDirectory() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  std::string operator/(const std::string& name) const { return (path_ / name).string(); }
+  const fs::path& path() const { return path_; }
+
+  // Names in the directory, for checking that no temporary file was left behind.
+  std::vector<std::string> Names() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(path_)) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+ private:
+  fs::path path_;
+};
+
+std::string ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteBytes(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out << bytes;
+}
+
+unsigned ModeBits(const std::string& path) {
+  struct stat status {};
+  EXPECT_EQ(::stat(path.c_str(), &status), 0) << path;
+  return status.st_mode & 07777u;
+}
+
+// Turns the injected failures off again whatever a test does.
+class FileSystem : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    testing::FailWritesAfter(-1);
+    testing::FailReplacementCommits(false);
+  }
+  ScratchDirectory dir_;
+};
+
+TEST_F(FileSystem, AppendStartsAtTheFirstCtrlZWithinTheLast128Bytes) {
+  const std::string z = "\x1A";
+  const std::string pad(127, 'p');
+  struct Case {
+    const char* what;
+    bool exists;
+    std::string before;
+    std::string after;
+  };
+  const std::vector<Case> cases = {
+      {"missing file is created", false, "", "NEW"},
+      {"plain end", true, "abc\r\n", "abc\r\nNEW"},
+      {"trailing Ctrl-Z cut", true, "abc" + z, "abcNEW"},
+      {"first of several Ctrl-Z", true, "abc" + z + "x" + z + z, "abcNEW"},
+      {"Ctrl-Z 128th byte from the end", true, "abc" + z + pad, "abcNEW"},
+      {"Ctrl-Z 129th byte from the end", true, "abc" + z + pad + "q",
+       "abc" + z + pad + "qNEW"},
+  };
+  for (const Case& c : cases) {
+    const std::string path = dir_ / "append.txt";
+    fs::remove(path);
+    if (c.exists) WriteBytes(path, c.before);
+    OutputFile out(path, OutputFile::Mode::Append);
+    out.Write("NEW");
+    out.Close();
+    EXPECT_EQ(ReadBytes(path), c.after) << c.what;
+  }
+}
+
+TEST_F(FileSystem, CreateEmptiesAnExistingFile) {
+  const std::string path = dir_ / "out.txt";
+  WriteBytes(path, "old content\x1A");
+  OutputFile out(path, OutputFile::Mode::Create);
+  out.Write("new");
+  out.Close(true);
+  EXPECT_EQ(ReadBytes(path), "new");
+}
+
+TEST_F(FileSystem, NoFollowRefusesASymbolicLinkPlantedUnderTheName) {
+  const std::string victim = dir_ / "victim.txt";
+  WriteBytes(victim, "keep me");
+  const std::string planted = dir_ / "HYSTREM.$$1";
+  const std::string dangling = dir_ / "HYSTREM.$$2";
+  fs::create_symlink(victim, planted);
+  fs::create_symlink(dir_ / "would-be-created", dangling);
+
+  for (const std::string& name : {planted, dangling}) {
+    for (const auto mode : {OutputFile::Mode::Create, OutputFile::Mode::Append}) {
+      try {
+        OutputFile out(name, mode, true);
+        ADD_FAILURE() << "a link was opened: " << name;
+      } catch (const HystremError& e) {
+        EXPECT_EQ(e.file(), name);
+        EXPECT_NE(e.message().find("symbolic link"), std::string::npos) << e.what();
+      }
+    }
+  }
+  EXPECT_EQ(ReadBytes(victim), "keep me");
+  EXPECT_FALSE(fs::exists(dir_ / "would-be-created"));
+
+  // Without noFollow a link is an ordinary way to reach a file.
+  OutputFile out(planted, OutputFile::Mode::Append);
+  out.Write("!");
+  out.Close();
+  EXPECT_EQ(ReadBytes(victim), "keep me!");
+}
+
+TEST_F(FileSystem, NoFollowRefusesANamedPipeWithoutBlocking) {
+  const std::string pipe = dir_ / "HYSTREM.$$1";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  EXPECT_THROW(OutputFile(pipe, OutputFile::Mode::Append, true), HystremError);
+}
+
+TEST_F(FileSystem, AFullDiskIsReportedByCloseOrEarlierByWrite) {
+  const std::string path = dir_ / "full.txt";
+  testing::FailWritesAfter(5);
+  {
+    OutputFile out(path, OutputFile::Mode::Create);
+    out.Write("0123456789");  // buffered: the failure shows when it reaches the disk
+    try {
+      out.Close();
+      ADD_FAILURE() << "Close did not report the full disk";
+    } catch (const HystremError& e) {
+      EXPECT_EQ(e.file(), path);
+      EXPECT_EQ(e.message(), "Disk full");
+    }
+  }
+  EXPECT_EQ(ReadBytes(path), "01234");
+
+  // A large write fails as soon as its buffer goes out, and so does every later one.
+  testing::FailWritesAfter(1000);
+  OutputFile out(path, OutputFile::Mode::Create);
+  const std::string block(1 << 17, 'x');
+  EXPECT_THROW(out.Write(block), HystremError);
+  EXPECT_THROW(out.Write("y"), HystremError);
+  EXPECT_THROW(out.Close(), HystremError);
+}
+
+TEST_F(FileSystem, OpeningInAMissingDirectoryNamesTheFile) {
+  const std::string path = dir_ / "no-such-dir/out.txt";
+  try {
+    OutputFile out(path, OutputFile::Mode::Create);
+    ADD_FAILURE();
+  } catch (const HystremError& e) {
+    EXPECT_EQ(e.file(), path);
+    EXPECT_EQ(e.message(), "Path not found");
+  }
+}
+
+TEST_F(FileSystem, AtomicReplacementKeepsModeBitsAndLeavesNoTemporaryFile) {
+  const std::string path = dir_ / "DATA.VSM";
+  WriteBytes(path, "old");
+  ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+  {
+    AtomicReplacement replacement(path);
+    replacement.Write("new ");
+    replacement.Write(std::string(100000, 'n'));  // more than one buffer
+    EXPECT_EQ(ReadBytes(path), "old");           // untouched until Commit
+    replacement.Commit();
+  }
+  EXPECT_EQ(ReadBytes(path), "new " + std::string(100000, 'n'));
+  EXPECT_EQ(ModeBits(path), 0640u);
+  EXPECT_EQ(dir_.Names(), std::vector<std::string>{"DATA.VSM"});
+}
+
+TEST_F(FileSystem, AtomicReplacementWithoutCommitOrWithAFailureKeepsTheOldBytes) {
+  const std::string path = dir_ / "DATA.VSM";
+  WriteBytes(path, "old bytes");
+  {
+    AtomicReplacement abandoned(path);
+    abandoned.Write("never seen");
+  }
+  {
+    testing::FailWritesAfter(3);
+    AtomicReplacement full(path);
+    full.Write("more than three bytes");
+    EXPECT_THROW(full.Commit(), HystremError);
+    testing::FailWritesAfter(-1);
+  }
+  {
+    testing::FailReplacementCommits(true);
+    AtomicReplacement refused(path);
+    refused.Write("refused");
+    try {
+      refused.Commit();
+      ADD_FAILURE();
+    } catch (const HystremError& e) {
+      EXPECT_EQ(e.file(), path);
+      EXPECT_NE(e.message().find("Cannot replace"), std::string::npos);
+    }
+  }
+  EXPECT_EQ(ReadBytes(path), "old bytes");
+  EXPECT_EQ(dir_.Names(), std::vector<std::string>{"DATA.VSM"});
+}
+
+TEST_F(FileSystem, AtomicReplacementThroughASymbolicLinkReplacesTheRealFile) {
+  fs::create_directories(dir_.path() / "real");
+  const std::string real = dir_ / "real/DATA.VSM";
+  const std::string link = dir_ / "DATA.VSM";
+  WriteBytes(real, "old");
+  ASSERT_EQ(::chmod(real.c_str(), 0604), 0);
+  fs::create_symlink(real, link);
+
+  AtomicReplacement replacement(link);
+  replacement.Write("new");
+  replacement.Commit();
+
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(ReadBytes(real), "new");
+  EXPECT_EQ(ModeBits(real), 0604u);
+  EXPECT_EQ(fs::read_symlink(link).string(), real);
+}
+
+TEST_F(FileSystem, ExistsLengthDeleteAndCopy) {
+  const std::string path = dir_ / "a.bin";
+  const std::string bytes("x\0y\x1A\r\nz", 7);
+  WriteBytes(path, bytes);
+  EXPECT_TRUE(FileExists(path));
+  EXPECT_EQ(FileLength(path), 7);
+
+  const std::string copy = dir_ / "b.bin";
+  WriteBytes(copy, "longer old content");
+  CopyFile(path, copy);
+  EXPECT_EQ(ReadBytes(copy), bytes);
+
+  DeleteFile(path);
+  EXPECT_FALSE(FileExists(path));
+  EXPECT_NO_THROW(DeleteFile(path));  // a missing file is no error
+  EXPECT_THROW(FileLength(path), HystremError);
+  EXPECT_THROW(CopyFile(path, copy), HystremError);
+}
+
+TEST_F(FileSystem, ResolveCaseBlindFindsOnlyAUniqueMatch) {
+  fs::create_directories(dir_.path() / "one");
+  fs::create_directories(dir_.path() / "two");
+  WriteBytes(dir_ / "one/sed1.vsm", "");
+  WriteBytes(dir_ / "two/Sed1.vsm", "");
+  WriteBytes(dir_ / "two/SED1.VSM", "");
+  WriteBytes(dir_ / "two/sed2.vsm", "");
+  struct Case {
+    std::string given;
+    std::string resolved;
+  };
+  const std::vector<Case> cases = {
+      {dir_ / "one/SED1.VSM", dir_ / "one/sed1.vsm"},  // unique match
+      {dir_ / "one/sed1.vsm", dir_ / "one/sed1.vsm"},  // exact name
+      {dir_ / "two/sed1.VSM", dir_ / "two/sed1.VSM"},  // two matches: left as given
+      {dir_ / "two/SED1.VSM", dir_ / "two/SED1.VSM"},  // exact name wins over the other
+      {dir_ / "two/SED2.VSM", dir_ / "two/sed2.vsm"},
+      {dir_ / "one/SED3.VSM", dir_ / "one/SED3.VSM"},  // no match
+      {dir_ / "none/SED1.VSM", dir_ / "none/SED1.VSM"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ResolveCaseBlind(c.given), c.resolved) << c.given;
+
+  // A name without a directory part is looked up in the current directory.
+  const fs::path previous = fs::current_path();
+  fs::current_path(dir_.path() / "one");
+  EXPECT_EQ(ResolveCaseBlind("SED1.VSM"), "sed1.vsm");
+  fs::current_path(previous);
+}
+
+}  // namespace
+}  // namespace hystrem
