@@ -309,5 +309,45 @@ TEST(LoadSample, RefusesAFileChangedSinceTheFirstPass) {
   }
 }
 
+TEST(ExampleFile, EverySampleLoadsWithItsCurves) {
+  const std::string path = HYSTREM_EXAMPLES_DIR "/SED1.VSM";
+  struct Expected {
+    std::string name;
+    float mass;
+    int remCount, remTurn, hisCount, hisTurn;
+  };
+  const std::vector<Expected> expected = {
+      {"SED1-01", 1.25f, 27, 10, 46, 11},      {"SED1-02A", 0.86f, 33, 12, 52, 13},
+      {"SED1-02B", 0.91f, 33, 12, 52, 13},     {"SED1-03", 2.4f, 23, 8, 38, 9},
+      {"CALC\xB5RIO-1", 2.95f, 28, 9, 43, 10}, {"SED1-04", 0.42f, 0, 1, 58, 15},
+      {"SED1-05", 1.7f, 37, 13, 0, 1},         {"BAS-07", 0.15f, 34, 11, 60, 16},
+  };
+  const SampleList list = BuildSampleList(path);
+  ASSERT_EQ(list.count(), static_cast<int>(expected.size()));
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    const Expected& e = expected[i];
+    SCOPED_TRACE(e.name);
+    const Sample sample = LoadSample(path, list.entries[i]);
+    EXPECT_EQ(sample.name, e.name);
+    EXPECT_EQ(sample.mass, e.mass);
+    EXPECT_EQ(sample.remanence.count, e.remCount);
+    EXPECT_EQ(sample.remanence.turnIndex, e.remTurn);
+    EXPECT_EQ(sample.hysteresis.count, e.hisCount);
+    EXPECT_EQ(sample.hysteresis.turnIndex, e.hisTurn);
+    for (const Curve* curve : {&sample.remanence, &sample.hysteresis}) {
+      if (curve->count == 0) continue;
+      // Room for the mirrored points and the closing point of the old column size.
+      EXPECT_LE(2 * curve->count - curve->turnIndex + 3, 150);
+      // Every point after the turn lies lower than the one before it.
+      for (int n = curve->turnIndex + 1; n <= curve->count; ++n) {
+        EXPECT_LT(curve->field[n], curve->field[n - 1]) << n;
+      }
+      EXPECT_NEAR(curve->field[curve->count], -curve->fieldMax, 1.0f);  // ends at -max
+    }
+  }
+  EXPECT_EQ(list.entries[1].name, "SED1-02A");
+  EXPECT_EQ(LoadSample(path, list.entries[1]).note, "argila cinza, 45 cm");
+}
+
 }  // namespace
 }  // namespace hystrem
