@@ -149,6 +149,8 @@ TEST(DecimalsForUncertainty, FollowsTheSizeOfTheUncertainty) {
   EXPECT_EQ(DecimalsForUncertainty(0.001f), 3);  // the single lies above 0.001
   EXPECT_EQ(DecimalsForUncertainty(0.00099f), 4);
   EXPECT_EQ(DecimalsForUncertainty(0.00012f), 4);
+  EXPECT_EQ(DecimalsForUncertainty(0.00005f), 4);
+  EXPECT_EQ(DecimalsForUncertainty(0.0000012f), 4);
   EXPECT_EQ(DecimalsForUncertainty(1e-30f), 4);
   EXPECT_EQ(DecimalsForUncertainty(std::numeric_limits<float>::denorm_min()), 4);
   EXPECT_EQ(DecimalsForUncertainty(std::numeric_limits<float>::max()), 0);
