@@ -48,27 +48,24 @@ NumberStatus ParseDecimal(std::string_view text, float& value) {
   std::size_t i = 0;
   std::string normal;  // the number as from_chars takes it: no '+', exponent letter 'e'
   normal.reserve(text.size() + 1);
-  bool negative = false;
   if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-    negative = text[i] == '-';
-    if (negative) normal += '-';
+    if (text[i] == '-') normal += '-';
     ++i;
   }
-  // Decimal order of the leading significant digit, before the exponent: it tells an
-  // overflow from an underflow when the value does not fit.
-  long order = 0;
   bool significant = false;
-  int digits = 0;
+  bool anyDigit = false;
   long leadingFractionZeros = 0;
   long integerDigits = 0;
-  for (; i < text.size() && IsDigit(text[i]); ++i, ++digits) {
+  for (; i < text.size() && IsDigit(text[i]); ++i) {
+    anyDigit = true;
     normal += text[i];
     if (text[i] != '0') significant = true;
     if (significant) ++integerDigits;
   }
   if (i < text.size() && text[i] == '.') {
     normal += '.';
-    for (++i; i < text.size() && IsDigit(text[i]); ++i, ++digits) {
+    for (++i; i < text.size() && IsDigit(text[i]); ++i) {
+      anyDigit = true;
       normal += text[i];
       if (!significant) {
         if (text[i] != '0') {
@@ -79,8 +76,10 @@ NumberStatus ParseDecimal(std::string_view text, float& value) {
       }
     }
   }
-  if (digits == 0) return NumberStatus::NotANumber;
-  order = integerDigits > 0 ? integerDigits - 1 : -(leadingFractionZeros + 1);
+  if (!anyDigit) return NumberStatus::NotANumber;
+  // Decimal order of the leading significant digit, before the exponent: it tells an
+  // overflow from an underflow when the value does not fit.
+  const long order = integerDigits > 0 ? integerDigits - 1 : -(leadingFractionZeros + 1);
 
   long exponent = 0;
   if (i < text.size() &&

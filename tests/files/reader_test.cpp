@@ -97,8 +97,8 @@ TEST(ItemReader, ReadsItemsNumbersAndLines) {
       // Numbers.
       {"E and D exponents in either case", "1.5E-3,1.5e-3,1.5D-3,1.5d-3", "NNNN",
        "0.00150000001 0.00150000001 0.00150000001 0.00150000001 @1"},
-      {"signs, points and exponent signs", "+.5,-2.,7,-.25E+1,1d2", "NNNNN",
-       "0.5 -2 7 -2.5 100 @1"},
+      {"signs, points and exponent signs", "+.5,-2.,7,-.25E+1,1d2,2.E1", "NNNNNN",
+       "0.5 -2 7 -2.5 100 20 @1"},
       {"numbers separated by blanks alone or with a comma", " 1  2 ,3\r\n4", "NLNNLN",
        "1 F2 3 T4 @2"},
       {"blanks then a line end end the number's line", "5  \r\nx", "NLI", "5 T[x]@2"},
