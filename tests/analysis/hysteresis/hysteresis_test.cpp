@@ -629,6 +629,40 @@ TEST(AnalyseHysteresis, LoopTooShortForAHighFieldLineKeepsItsMoments) {
   }
 }
 
+// Every layout of a short loop, and one whose fields are all equal, stays inside its
+// columns and puts nothing infinite or undefined on a shown line.
+TEST(AnalyseHysteresis, ShortAndDegenerateLoopsGiveFiniteLines) {
+  std::vector<std::vector<Point>> loops;
+  for (int loaded = 1; loaded <= 8; ++loaded) {
+    for (int tip = 0; tip <= loaded; ++tip) {  // tip points rise before the fall
+      std::vector<Point> points;
+      for (int i = 1; i <= loaded; ++i) {
+        const float field = i <= tip ? 10.0f * static_cast<float>(i)
+                                     : 10.0f * static_cast<float>(2 * tip - i);
+        points.push_back({field, .5f, field / 4 + 1, .1f});
+      }
+      loops.push_back(points);
+    }
+  }
+  loops.push_back(std::vector<Point>(9, {5, 0, 1, 0}));
+  for (const std::vector<Point>& points : loops) {
+    SCOPED_TRACE(testing::Message() << points.size() << " points");
+    HysteresisLoop loop = Prepared(points);
+    AnalysisState state;
+    const HysteresisResults r = AnalyseHysteresis(loop, 2, RemanenceResults{}, state);
+    ASSERT_TRUE(r.present);
+    for (float value : {r.mrsTotal, r.mrsTotalError, r.hcTotal, r.hcTotalError, r.k0, r.k0Error,
+                        r.msSat, r.msSatError, r.hcSat, r.hcSatError}) {
+      EXPECT_TRUE(std::isfinite(value));
+    }
+    EXPECT_TRUE(!r.hcrHcTotalShown || std::isfinite(r.hcrHcTotalError));
+    EXPECT_TRUE(!r.kSatRatioShown || (std::isfinite(r.kSatRatio) && std::isfinite(r.kSatRatioError)));
+    for (int i = 1; i <= loop.count + 1; ++i) {
+      EXPECT_TRUE(std::isfinite(loop.moment[At(i)])) << i;
+    }
+  }
+}
+
 TEST(AnalyseHysteresis, ZeroMassLeavesOutTheSusceptibilitiesOnly) {
   HysteresisLoop loop = SaturatingPlusLinearLoop();
   AnalysisState state;
