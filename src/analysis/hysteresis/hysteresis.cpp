@@ -337,7 +337,9 @@ LocalSlopes ComputeLocalSlopes(const HysteresisLoop& loop) {
     FillUndefined(intercept, defined, first, last);
   };
 
-  // First rise; its two end points on each side take the nearest computed values.
+  // First rise; its two end points on each side take the nearest computed values. A first
+  // rise of fewer than five points (t < 6) has no point with local values and keeps 0:
+  // nothing of another curve or sample shows through.
   for (int i = 3; i <= t - 3; ++i) local(i);
   fill(3, t - 3);
   if (t > 2) {
