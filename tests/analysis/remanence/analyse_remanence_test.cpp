@@ -1,0 +1,287 @@
+// The whole remanence analysis of a sample: the worked example through every step, which
+// lines are shown, and the state carried from one sample to the next.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "analysis/remanence/remanence.h"
+#include "analysis/remanence/remanence_curves.h"
+#include "display/number_text.h"
+
+namespace hystrem {
+namespace {
+
+using testing::LoadedPoint;
+using testing::PreparedCurve;
+using testing::WorkedExamplePoints;
+
+float Single(double x) { return static_cast<float>(x); }
+
+std::string Line(const std::string& label, float value, float u, int decimals) {
+  return ResultLineText(label, value, u, decimals);
+}
+
+// Sentinels for every value the analysis may carry over, so that any change shows.
+AnalysisState SentinelState() {
+  AnalysisState state;
+  state.remanenceCrossingA = 11.5f;
+  state.remanenceCrossingB = 17.25f;
+  state.hcrDecimals = 3;
+  state.mrsDecimals = 2;
+  return state;
+}
+
+// The curve of eleven points rising to 50 mT and falling to -50 mT, with field
+// uncertainties 0.5 and moment uncertainties 1, taken through each step in turn.
+class WorkedExample : public ::testing::Test {
+ protected:
+  RemanenceCurve curve = PreparedCurve(WorkedExamplePoints());
+  AnalysisState state;
+};
+
+TEST_F(WorkedExample, WholeSampleHcr) {
+  const RemanenceCoercivity whole = FindRemanenceCoercivity(curve, curve.moment, state);
+  EXPECT_EQ(whole.hcr, Single(1320.0 / 98.0));  // 13.47
+  EXPECT_NEAR(state.remanenceCrossingA, 12.9, 0.05);
+  EXPECT_NEAR(state.remanenceCrossingB, 14.1, 0.05);
+  EXPECT_NEAR(whole.hcrError, 0.60, 0.005);
+}
+
+TEST_F(WorkedExample, StraightPartAndCorrection) {
+  const SaturatedFraction fraction = SeparateSaturatedFraction(curve);
+
+  // Start value at point 3: chords 3.3, 1.05, 0.3 with intercepts 21, 72.5, 96.
+  EXPECT_NEAR(fraction.localSlope[3], 1.55, 0.005);
+  EXPECT_NEAR(fraction.localIntercept[3], 63.2, 0.05);
+  EXPECT_NEAR(fraction.localSlope[8], 6.05, 0.005);
+  EXPECT_NEAR(fraction.localSlope[9], 3.10, 0.005);
+  EXPECT_NEAR(fraction.localSlope[10], 1.03, 0.005);
+  EXPECT_NEAR(fraction.localIntercept[8], 53.8, 0.05);
+  EXPECT_NEAR(fraction.localIntercept[9], -16.3, 0.05);
+  EXPECT_NEAR(fraction.localIntercept[10], -69.0, 0.05);
+  // Points outside the search keep no tangent.
+  EXPECT_EQ(fraction.localIntercept[7], 0.0f);
+  EXPECT_EQ(fraction.localIntercept[11], 0.0f);
+
+  // Each chord slope is rounded to a single before it is averaged and before its
+  // intercept is formed; at point 8 that shows in the last digit of the intercept
+  // (53.81481 rather than 53.81482 from unrounded slopes).
+  const float s1 = Single(170.0 / 18.0), s2 = 6.6f, s3 = 2.1f;
+  EXPECT_EQ(fraction.localSlope[8], Single((double{s1} + s2 + s3) / 3.0));
+  const float b1 = Single(34.0 + 10.0 * s1);
+  const float b2 = Single(-64.0 + 20.0 * s2);
+  const float b3 = Single(-98.0 + 30.0 * s3);
+  EXPECT_EQ(fraction.localIntercept[8], Single((double{b1} + b2 + b3) / 3.0));
+
+  ASSERT_TRUE(fraction.found);
+  EXPECT_EQ(fraction.satIndex, 10);
+  EXPECT_EQ(fraction.satSlope, fraction.localSlope[10]);
+  EXPECT_NEAR(fraction.satOffset, -23.8, 0.05);
+  EXPECT_NEAR(fraction.mrsSat, 88.5, 0.05);
+  EXPECT_EQ(fraction.mrsSatError, 1.0f);
+
+  const double corrected[] = {51.5, 90.2, 96.8, 90.5, 82.2, 84.2,
+                              20.5, -67.2, -90.8, -88.5, -82.2};
+  for (int i = 1; i <= 11; ++i) {
+    EXPECT_NEAR(curve.moment[static_cast<std::size_t>(i)], corrected[i - 1], 0.05)
+        << "point " << i;
+  }
+  const float measured[] = {38, 87, 104, 108, 110, 106, 34, -64, -98, -106, -110};
+  for (int i = 1; i <= 11; ++i) {
+    EXPECT_EQ(curve.momentTotal[static_cast<std::size_t>(i)], measured[i - 1]);
+  }
+}
+
+TEST_F(WorkedExample, SaturatedFractionHcr) {
+  FindRemanenceCoercivity(curve, curve.moment, state);
+  SeparateSaturatedFraction(curve);
+  const RemanenceCoercivity saturated = FindRemanenceCoercivity(curve, curve.moment, state);
+  EXPECT_NEAR(saturated.hcr, 12.3, 0.05);  // from (-10, 20.5) to (-20, -67.2)
+  EXPECT_NEAR(saturated.hcrError, 0.61, 0.005);
+}
+
+TEST_F(WorkedExample, ResultsAndLines) {
+  const RemanenceResults r = AnalyseRemanence(curve, state);
+
+  EXPECT_TRUE(r.present);
+  EXPECT_EQ(r.hcrTotal, Single(1320.0 / 98.0));
+  EXPECT_TRUE(r.hcrTotalShown);
+  EXPECT_EQ(r.hcrTotalDecimals, 1);
+  EXPECT_EQ(Line("Hcr=", r.hcrTotal, r.hcrTotalError, r.hcrTotalDecimals), "Hcr=13.5\xF1.6");
+
+  EXPECT_TRUE(r.saturatedFound);
+  EXPECT_EQ(r.satIndex, 10);
+  EXPECT_NEAR(r.satSlope, 1.03, 0.005);
+  EXPECT_NEAR(r.satOffset, -23.8, 0.05);
+  EXPECT_TRUE(r.saturatedShown);
+  EXPECT_EQ(r.mrsSatDecimals, 1);
+  EXPECT_EQ(r.hcrSatDecimals, 1);
+  EXPECT_EQ(Line("Mrs=", r.mrsSat, r.mrsSatError, r.mrsSatDecimals), "Mrs=88.5\xF1" "1");
+  EXPECT_EQ(Line("Hcr=", r.hcrSat, r.hcrSatError, r.hcrSatDecimals), "Hcr=12.3\xF1.6");
+
+  EXPECT_EQ(state.hcrDecimals, 1);
+  EXPECT_EQ(state.mrsDecimals, 1);
+  // The corrected moments are in `moment`, the measured ones in `momentTotal`.
+  EXPECT_NEAR(curve.moment[10], -88.5, 0.05);
+  EXPECT_EQ(curve.momentTotal[10], -106.0f);
+  EXPECT_EQ(curve.momentTotal[19], 110.0f);
+}
+
+TEST(AnalyseRemanence, ZeroUncertaintiesShowFourDecimalsAndAnMrsUncertaintyOfOneThousandth) {
+  RemanenceCurve curve = PreparedCurve(WorkedExamplePoints(0, 0));
+  AnalysisState state;
+  const RemanenceResults r = AnalyseRemanence(curve, state);
+
+  EXPECT_EQ(r.hcrTotal, Single(1320.0 / 98.0));
+  EXPECT_EQ(r.hcrTotalError, 0.0f);
+  EXPECT_EQ(r.hcrTotalDecimals, 4);
+  EXPECT_EQ(Line("Hcr=", r.hcrTotal, r.hcrTotalError, r.hcrTotalDecimals), "Hcr=13.4694\xF1" "0");
+
+  ASSERT_TRUE(r.saturatedShown);
+  EXPECT_EQ(r.mrsSatError, 0.001f);
+  EXPECT_EQ(r.mrsSatDecimals, 3);
+  EXPECT_EQ(Line("Mrs=", r.mrsSat, r.mrsSatError, r.mrsSatDecimals), "Mrs=88.5\xF1.001");
+  EXPECT_EQ(r.hcrSatError, 0.0f);
+  EXPECT_EQ(r.hcrSatDecimals, 4);
+  // Without uncertainties both shifted lines are the centre line of the last segment.
+  EXPECT_EQ(state.remanenceCrossingA, r.hcrSat);
+  EXPECT_EQ(state.remanenceCrossingB, r.hcrSat);
+  EXPECT_EQ(state.hcrDecimals, 4);
+  EXPECT_EQ(state.mrsDecimals, 3);
+}
+
+TEST(AnalyseRemanence, TheSaturatedFractionsHcrLineSetsTheSavedDecimalCountLast) {
+  // Uncertainties of 0.97 for the whole sample and 1.02 for the saturated fraction.
+  RemanenceCurve curve = PreparedCurve(testing::SteepeningEndPoints(4.25f));
+  AnalysisState state;
+  const RemanenceResults r = AnalyseRemanence(curve, state);
+
+  EXPECT_EQ(r.hcrTotalDecimals, 1);
+  EXPECT_EQ(Line("Hcr=", r.hcrTotal, r.hcrTotalError, r.hcrTotalDecimals), "Hcr=13.3\xF1" "1");
+  ASSERT_TRUE(r.saturatedShown);
+  EXPECT_EQ(r.hcrSatDecimals, 0);
+  EXPECT_EQ(r.mrsSatDecimals, 0);
+  EXPECT_EQ(Line("Mrs=", r.mrsSat, r.mrsSatError, r.mrsSatDecimals), "Mrs=88\xF1" "4");
+  EXPECT_EQ(Line("Hcr=", r.hcrSat, r.hcrSatError, r.hcrSatDecimals), "Hcr=12\xF1" "1");
+  EXPECT_EQ(state.hcrDecimals, 0);
+  EXPECT_EQ(state.mrsDecimals, 0);
+}
+
+TEST(AnalyseRemanence, WithoutACurveNothingIsComputedAndTheStateStays) {
+  RemanenceCurve curve = PreparedCurve({});
+  ASSERT_EQ(curve.count, 1);
+  AnalysisState state = SentinelState();
+  const RemanenceResults r = AnalyseRemanence(curve, state);
+
+  EXPECT_FALSE(r.present);
+  EXPECT_FALSE(r.hcrTotalShown);
+  EXPECT_FALSE(r.saturatedFound);
+  EXPECT_FALSE(r.saturatedShown);
+  for (const float value : {r.hcrTotal, r.hcrTotalError, r.mrsSat, r.mrsSatError, r.hcrSat,
+                            r.hcrSatError, r.satSlope, r.satOffset}) {
+    EXPECT_EQ(value, 0.0f);
+  }
+  EXPECT_EQ(state.remanenceCrossingA, 11.5f);
+  EXPECT_EQ(state.remanenceCrossingB, 17.25f);
+  EXPECT_EQ(state.hcrDecimals, 3);
+  EXPECT_EQ(state.mrsDecimals, 2);
+  EXPECT_EQ(curve.moment[1], 0.0f);
+}
+
+TEST(AnalyseRemanence, SaturatedFractionWithoutHcrWritesNoLinesAndKeepsTheDecimals) {
+  // A branch that never turns negative and ends level: neither the whole-sample nor the
+  // corrected moments reach zero, and both extrapolated lines are horizontal.
+  RemanenceCurve curve =
+      PreparedCurve({{10, 40}, {20, 80}, {30, 100}, {40, 108}, {50, 110}, {-2, 106},
+                     {-10, 100}, {-20, 90}, {-30, 80}, {-35, 80}, {-40, 80}, {-45, 80},
+                     {-50, 80}});
+  AnalysisState state = SentinelState();
+  const RemanenceResults r = AnalyseRemanence(curve, state);
+
+  EXPECT_TRUE(r.present);
+  EXPECT_EQ(r.hcrTotal, 0.0f);
+  EXPECT_FALSE(r.hcrTotalShown);
+  ASSERT_TRUE(r.saturatedFound);
+  EXPECT_EQ(r.satSlope, 0.0f);
+  EXPECT_EQ(r.mrsSat, 82.0f);  // still computed: 80 raised by the offset 2
+  EXPECT_EQ(r.hcrSat, 0.0f);
+  EXPECT_FALSE(r.saturatedShown);
+  EXPECT_EQ(state.hcrDecimals, 3);
+  EXPECT_EQ(state.mrsDecimals, 2);
+  // Every shifted line was horizontal: A and B are still the earlier ones.
+  EXPECT_EQ(state.remanenceCrossingA, 11.5f);
+  EXPECT_EQ(state.remanenceCrossingB, 17.25f);
+  EXPECT_EQ(r.hcrSatError, Single((17.25 - 11.5) / 2.0));
+}
+
+TEST(AnalyseRemanence, ChordsWithoutFieldDifferencesGiveNoNumberWithoutValue) {
+  // Every field 0: no slope and no crossing can be formed from the data.
+  RemanenceCurve curve = PreparedCurve({{0, 5}, {0, 4}, {0, 3}, {0, -2}, {0, -3}, {0, -4}});
+  AnalysisState state;
+  const RemanenceResults r = AnalyseRemanence(curve, state);
+
+  EXPECT_TRUE(r.present);
+  EXPECT_FALSE(r.saturatedFound);
+  EXPECT_EQ(r.hcrTotal, 0.0f);  // every centre line crosses at zero field
+  for (const float value : {r.hcrTotalError, state.remanenceCrossingA,
+                            state.remanenceCrossingB}) {
+    EXPECT_TRUE(std::isfinite(value));
+  }
+  for (int i = 1; i <= curve.count + 1; ++i) {
+    EXPECT_TRUE(std::isfinite(curve.moment[static_cast<std::size_t>(i)]));
+  }
+}
+
+TEST(AnalyseRemanence, SamplesInARowShareTheCarriedValues) {
+  AnalysisState state;
+
+  RemanenceCurve first = PreparedCurve(WorkedExamplePoints());
+  const RemanenceResults r1 = AnalyseRemanence(first, state);
+  ASSERT_TRUE(r1.saturatedShown);
+  const float carriedA = state.remanenceCrossingA;  // from the saturated fraction's Hcr
+  ASSERT_NE(carriedA, 0.0f);
+
+  // Its only qualifying segment has a horizontal line A (2 - 3 = -1 - 0), and its branch
+  // is too short for a saturated fraction: A comes from the first sample.
+  RemanenceCurve second = PreparedCurve({{20, 10, 0, 0}, {-10, 2, 0, 3}, {-20, -1, 0, 0}});
+  const RemanenceResults r2 = AnalyseRemanence(second, state);
+  const float b = Single(110.0 / 6.0);
+  EXPECT_EQ(r2.hcrTotal, Single(50.0 / 3.0));
+  EXPECT_EQ(state.remanenceCrossingA, carriedA);
+  EXPECT_EQ(state.remanenceCrossingB, b);
+  EXPECT_EQ(r2.hcrTotalError, Single(std::fabs(double{carriedA} - b) / 2.0));
+  EXPECT_EQ(r2.hcrTotalDecimals, 0);  // about 3.3
+  EXPECT_FALSE(r2.saturatedFound);
+  EXPECT_EQ(r2.mrsSat, 0.0f);
+  EXPECT_EQ(r2.hcrSat, 0.0f);
+  EXPECT_EQ(state.hcrDecimals, 0);
+  EXPECT_EQ(state.mrsDecimals, 1);  // the first sample's Mrs line
+  for (int i = 1; i <= second.count + 1; ++i) {
+    const auto p = static_cast<std::size_t>(i);
+    EXPECT_EQ(second.momentTotal[p], second.moment[p]);
+  }
+
+  // A sample without a curve leaves everything for the next one.
+  const AnalysisState before = state;
+  RemanenceCurve third = PreparedCurve({});
+  EXPECT_FALSE(AnalyseRemanence(third, state).present);
+  EXPECT_EQ(state.remanenceCrossingA, before.remanenceCrossingA);
+  EXPECT_EQ(state.remanenceCrossingB, before.remanenceCrossingB);
+  EXPECT_EQ(state.hcrDecimals, 0);
+  EXPECT_EQ(state.mrsDecimals, 1);
+
+  // The same first sample again gives the same numbers: nothing it reads is left over.
+  RemanenceCurve again = PreparedCurve(WorkedExamplePoints());
+  const RemanenceResults r4 = AnalyseRemanence(again, state);
+  EXPECT_EQ(r4.hcrTotal, r1.hcrTotal);
+  EXPECT_EQ(r4.hcrTotalError, r1.hcrTotalError);
+  EXPECT_EQ(r4.hcrSat, r1.hcrSat);
+  EXPECT_EQ(r4.hcrSatError, r1.hcrSatError);
+  EXPECT_EQ(r4.mrsSat, r1.mrsSat);
+}
+
+}  // namespace
+}  // namespace hystrem
