@@ -1,2 +1,203 @@
-// FIXME: not written yet.
+// The window backend. Each key wait shows the console's frame in the window and then
+// sleeps in SDL_WaitEvent until a key comes, so an idle program uses no processor time.
+// The frame is kept as a texture of the console's own size; the renderer's logical size
+// scales it with the aspect kept (letterboxed when the window is resized), and the
+// selection mode's 200 rows are stretched to 400 as a 4:3 monitor showed them.
+//
+// Keys: characters come from text input, so they carry their case and keyboard layout;
+// keys without a character (ENTER, ESC, BACKSPACE, TAB, arrows, paging, F1..F10) come
+// from key-down events. A character outside CP437 cannot be a key and is dropped.
+
+#define SDL_MAIN_HANDLED
 #include "platform/sdl/sdl_frontend.h"
+
+#include <SDL.h>
+
+#include <deque>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/error.h"
+#include "platform/font/console_font.h"
+
+namespace hystrem {
+
+namespace {
+
+[[noreturn]] void ThrowSdlError(const std::string& what) {
+  throw HystremError("", 0, what + ": " + SDL_GetError());
+}
+
+std::optional<Key> KeyOfKeyDown(SDL_Keycode sym) {
+  switch (sym) {
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER: return Key::Character(kKeyEnter);
+    case SDLK_ESCAPE: return Key::Character(kKeyEscape);
+    case SDLK_BACKSPACE: return Key::Character(8);
+    case SDLK_TAB: return Key::Character(9);
+    case SDLK_UP: return Key::Extended(kKeyUp);
+    case SDLK_DOWN: return Key::Extended(kKeyDown);
+    case SDLK_LEFT: return Key::Extended(kKeyLeft);
+    case SDLK_RIGHT: return Key::Extended(kKeyRight);
+    case SDLK_PAGEUP: return Key::Extended(kKeyPageUp);
+    case SDLK_PAGEDOWN: return Key::Extended(kKeyPageDown);
+    case SDLK_HOME: return Key::Extended(kKeyHome);
+    case SDLK_END: return Key::Extended(kKeyEnd);
+    default: break;
+  }
+  if (sym >= SDLK_F1 && sym <= SDLK_F10) {
+    return Key::Extended(static_cast<unsigned char>(59 + (sym - SDLK_F1)));
+  }
+  return std::nullopt;
+}
+
+// The CP437 byte of a Unicode character, if it has one (printable codes only: the
+// control range is not typed as text).
+std::optional<unsigned char> Cp437Of(char32_t character) {
+  if (character >= 0x20 && character < 0x7F) return static_cast<unsigned char>(character);
+  for (int code = 0x80; code <= 0xFF; ++code) {
+    if (Cp437ToUnicode(static_cast<unsigned char>(code)) == character) {
+      return static_cast<unsigned char>(code);
+    }
+  }
+  return std::nullopt;
+}
+
+// Decodes UTF-8 text input into keys; malformed sequences are skipped.
+void AppendTextKeys(const char* text, std::deque<Key>& keys) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text);
+  while (*p != 0) {
+    char32_t character = *p;
+    int extra = 0;
+    if (*p >= 0xF0) character = *p & 0x07u, extra = 3;
+    else if (*p >= 0xE0) character = *p & 0x0Fu, extra = 2;
+    else if (*p >= 0xC0) character = *p & 0x1Fu, extra = 1;
+    else if (*p >= 0x80) character = 0xFFFD;  // a stray continuation byte
+    ++p;
+    for (; extra > 0 && (*p & 0xC0u) == 0x80u; --extra, ++p) {
+      character = (character << 6) | (*p & 0x3Fu);
+    }
+    if (extra > 0) continue;  // cut short
+    if (const auto code = Cp437Of(character)) keys.push_back(Key::Character(*code));
+  }
+}
+
+class WindowFrontend : public Frontend {
+ public:
+  WindowFrontend(const std::string& title, int scale) : scale_(scale < 1 ? 1 : scale) {
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");  // sharp pixels when scaled
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) ThrowSdlError("cannot open a window");
+    videoStarted_ = true;
+    try {
+      window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED,
+                                 SDL_WINDOWPOS_UNDEFINED, 640 * scale_, 480 * scale_,
+                                 SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+      if (window_ == nullptr) ThrowSdlError("cannot open a window");
+      renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_PRESENTVSYNC);
+      // Without a graphics accelerator (a virtual display) the software renderer serves.
+      if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+      if (renderer_ == nullptr) ThrowSdlError("cannot draw in the window");
+      SDL_StartTextInput();
+    } catch (...) {
+      Close();
+      throw;
+    }
+  }
+
+  ~WindowFrontend() override { Close(); }
+
+  Key WaitKey(Console& console) override {
+    if (window_ == nullptr) throw RunInterrupted("window closed");
+    ShowFrame(console);
+    while (pending_.empty()) {
+      SDL_Event event;
+      if (SDL_WaitEvent(&event) == 0) ThrowSdlError("waiting for a key");
+      switch (event.type) {
+        case SDL_QUIT: throw RunInterrupted("window closed");
+        case SDL_WINDOWEVENT:
+          if (event.window.event == SDL_WINDOWEVENT_CLOSE) throw RunInterrupted("window closed");
+          if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
+              event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+              event.window.event == SDL_WINDOWEVENT_RESTORED) {
+            Present();
+          }
+          break;
+        case SDL_TEXTINPUT: AppendTextKeys(event.text.text, pending_); break;
+        case SDL_KEYDOWN:
+          if (const auto key = KeyOfKeyDown(event.key.keysym.sym)) pending_.push_back(*key);
+          break;
+        default: break;
+      }
+    }
+    const Key key = pending_.front();
+    pending_.pop_front();
+    return key;
+  }
+
+  void Close() override {
+    if (texture_ != nullptr) SDL_DestroyTexture(texture_), texture_ = nullptr;
+    if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_), renderer_ = nullptr;
+    if (window_ != nullptr) {
+      SDL_StopTextInput();
+      SDL_DestroyWindow(window_), window_ = nullptr;
+    }
+    if (videoStarted_) SDL_QuitSubSystem(SDL_INIT_VIDEO), videoStarted_ = false;
+  }
+
+ private:
+  void ShowFrame(Console& console) {
+    const std::vector<std::uint8_t>& frame = console.TakeFrame();
+    const int width = console.widthPx(), height = console.heightPx();
+    // The selection mode's rows were twice as tall as wide on the monitor.
+    const int shownHeight = console.mode() == DisplayMode::Selection ? 2 * height : height;
+    if (texture_ == nullptr || width != textureWidth_ || height != textureHeight_) {
+      if (texture_ != nullptr) SDL_DestroyTexture(texture_);
+      texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
+                                   SDL_TEXTUREACCESS_STREAMING, width, height);
+      if (texture_ == nullptr) ThrowSdlError("cannot draw in the window");
+      textureWidth_ = width, textureHeight_ = height;
+    }
+    if (shownHeight != shownHeight_) {
+      // A new mode gets the window size of its own picture at the chosen scale.
+      SDL_RenderSetLogicalSize(renderer_, width, shownHeight);
+      SDL_SetWindowSize(window_, width * scale_, shownHeight * scale_);
+      shownHeight_ = shownHeight;
+    }
+    argb_.resize(frame.size());
+    for (std::size_t i = 0; i < frame.size(); ++i) {
+      argb_[i] = 0xFF000000u | PaletteRgb(console.mode(), frame[i]);
+    }
+    if (SDL_UpdateTexture(texture_, nullptr, argb_.data(),
+                          width * static_cast<int>(sizeof(std::uint32_t))) != 0) {
+      ThrowSdlError("cannot draw in the window");
+    }
+    Present();
+  }
+
+  void Present() {
+    if (texture_ == nullptr) return;
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+    SDL_RenderPresent(renderer_);
+  }
+
+  int scale_;
+  bool videoStarted_ = false;
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  SDL_Texture* texture_ = nullptr;
+  int textureWidth_ = 0, textureHeight_ = 0, shownHeight_ = 0;
+  std::vector<std::uint32_t> argb_;
+  std::deque<Key> pending_;
+};
+
+}  // namespace
+
+std::unique_ptr<Frontend> MakeWindowFrontend(const std::string& title, int scale) {
+  return std::make_unique<WindowFrontend>(title, scale);
+}
+
+}  // namespace hystrem
