@@ -1,4 +1,4 @@
-// The whole remanence analysis of a sample: the worked example through every step, which
+// The whole remanence analysis of a sample: the eleven-point curve through every step, which
 // lines are shown, and the state carried from one sample to the next.
 
 #include <gtest/gtest.h>
@@ -16,7 +16,7 @@ namespace {
 
 using testing::LoadedPoint;
 using testing::PreparedCurve;
-using testing::WorkedExamplePoints;
+using testing::ElevenPointCurvePoints;
 
 float Single(double x) { return static_cast<float>(x); }
 
@@ -36,13 +36,13 @@ AnalysisState SentinelState() {
 
 // The curve of eleven points rising to 50 mT and falling to -50 mT, with field
 // uncertainties 0.5 and moment uncertainties 1, taken through each step in turn.
-class WorkedExample : public ::testing::Test {
+class ElevenPointCurve : public ::testing::Test {
  protected:
-  RemanenceCurve curve = PreparedCurve(WorkedExamplePoints());
+  RemanenceCurve curve = PreparedCurve(ElevenPointCurvePoints());
   AnalysisState state;
 };
 
-TEST_F(WorkedExample, WholeSampleHcr) {
+TEST_F(ElevenPointCurve, WholeSampleHcr) {
   const RemanenceCoercivity whole = FindRemanenceCoercivity(curve, curve.moment, state);
   EXPECT_EQ(whole.hcr, Single(1320.0 / 98.0));  // 13.47
   EXPECT_NEAR(state.remanenceCrossingA, 12.9, 0.05);
@@ -50,7 +50,7 @@ TEST_F(WorkedExample, WholeSampleHcr) {
   EXPECT_NEAR(whole.hcrError, 0.60, 0.005);
 }
 
-TEST_F(WorkedExample, StraightPartAndCorrection) {
+TEST_F(ElevenPointCurve, StraightPartAndCorrection) {
   const SaturatedFraction fraction = SeparateSaturatedFraction(curve);
 
   // Start value at point 3: chords 3.3, 1.05, 0.3 with intercepts 21, 72.5, 96.
@@ -95,7 +95,7 @@ TEST_F(WorkedExample, StraightPartAndCorrection) {
   }
 }
 
-TEST_F(WorkedExample, SaturatedFractionHcr) {
+TEST_F(ElevenPointCurve, SaturatedFractionHcr) {
   FindRemanenceCoercivity(curve, curve.moment, state);
   SeparateSaturatedFraction(curve);
   const RemanenceCoercivity saturated = FindRemanenceCoercivity(curve, curve.moment, state);
@@ -103,7 +103,7 @@ TEST_F(WorkedExample, SaturatedFractionHcr) {
   EXPECT_NEAR(saturated.hcrError, 0.61, 0.005);
 }
 
-TEST_F(WorkedExample, ResultsAndLines) {
+TEST_F(ElevenPointCurve, ResultsAndLines) {
   const RemanenceResults r = AnalyseRemanence(curve, state);
 
   EXPECT_TRUE(r.present);
@@ -131,7 +131,7 @@ TEST_F(WorkedExample, ResultsAndLines) {
 }
 
 TEST(AnalyseRemanence, ZeroUncertaintiesShowFourDecimalsAndAnMrsUncertaintyOfOneThousandth) {
-  RemanenceCurve curve = PreparedCurve(WorkedExamplePoints(0, 0));
+  RemanenceCurve curve = PreparedCurve(ElevenPointCurvePoints(0, 0));
   AnalysisState state;
   const RemanenceResults r = AnalyseRemanence(curve, state);
 
@@ -238,7 +238,7 @@ TEST(AnalyseRemanence, ChordsWithoutFieldDifferencesGiveNoNumberWithoutValue) {
 TEST(AnalyseRemanence, SamplesInARowShareTheCarriedValues) {
   AnalysisState state;
 
-  RemanenceCurve first = PreparedCurve(WorkedExamplePoints());
+  RemanenceCurve first = PreparedCurve(ElevenPointCurvePoints());
   const RemanenceResults r1 = AnalyseRemanence(first, state);
   ASSERT_TRUE(r1.saturatedShown);
   const float carriedA = state.remanenceCrossingA;  // from the saturated fraction's Hcr
@@ -274,7 +274,7 @@ TEST(AnalyseRemanence, SamplesInARowShareTheCarriedValues) {
   EXPECT_EQ(state.mrsDecimals, 1);
 
   // The same first sample again gives the same numbers: nothing it reads is left over.
-  RemanenceCurve again = PreparedCurve(WorkedExamplePoints());
+  RemanenceCurve again = PreparedCurve(ElevenPointCurvePoints());
   const RemanenceResults r4 = AnalyseRemanence(again, state);
   EXPECT_EQ(r4.hcrTotal, r1.hcrTotal);
   EXPECT_EQ(r4.hcrTotalError, r1.hcrTotalError);

@@ -16,7 +16,7 @@ namespace {
 
 using testing::LoadedPoint;
 using testing::PreparedCurve;
-using testing::WorkedExamplePoints;
+using testing::ElevenPointCurvePoints;
 
 float Single(double x) { return static_cast<float>(x); }
 float HalfSpread(float a, float b) { return Single(std::fabs(double{a} - double{b}) / 2.0); }
@@ -55,8 +55,8 @@ TEST_P(FindRemanenceCoercivityTest, FindsHcrAndTheShiftedCrossings) {
 }
 
 // Crossing values worked out by hand as (x1 y0 - x0 y1) / (y1 - y0).
-const float kWorkedA = Single(1261.0 / 98.0);  // (-9.5, 33) to (-19.5, -65)
-const float kWorkedB = Single(1379.0 / 98.0);  // (-10.5, 35) to (-20.5, -63)
+const float kElevenPointA = Single(1261.0 / 98.0);  // (-9.5, 33) to (-19.5, -65)
+const float kElevenPointB = Single(1379.0 / 98.0);  // (-10.5, 35) to (-20.5, -63)
 const float kZeroMomentA = Single(170.0 / 9.0);   // (-20, -1) to (-30, -10)
 const float kZeroMomentB = Single(230.0 / 11.0);  // (-20, 1) to (-30, -10)
 
@@ -64,8 +64,8 @@ INSTANTIATE_TEST_SUITE_P(
     Curves, FindRemanenceCoercivityTest,
     ::testing::Values(
         // Only the segment from (-10, 34) to (-20, -64) qualifies: 1320 / 98 = 13.47.
-        CoercivityCase{"WorkedExample", WorkedExamplePoints(), 0, 0, Single(1320.0 / 98.0),
-                       HalfSpread(kWorkedA, kWorkedB), kWorkedA, kWorkedB},
+        CoercivityCase{"ElevenPointCurve", ElevenPointCurvePoints(), 0, 0, Single(1320.0 / 98.0),
+                       HalfSpread(kElevenPointA, kElevenPointB), kElevenPointA, kElevenPointB},
         // Sign changes at -5..-10 (8.33) and at -20..-30 (23.33): the last one is reported.
         CoercivityCase{"SeveralSignChangesTheLastDecides",
                        Exact({10, 20, -5, -10, -20, -30}, {5, 10, 4, -2, 3, -6}), 0, 0,
@@ -123,7 +123,7 @@ TEST(FindRemanenceCoercivity, HorizontalExtrapolationIsNotFoundButKeepsItsUncert
 }
 
 TEST(FindRemanenceCoercivityDeathTest, NeedsAPreparedCurve) {
-  const RemanenceCurve loaded = testing::LoadedCurve(WorkedExamplePoints());
+  const RemanenceCurve loaded = testing::LoadedCurve(ElevenPointCurvePoints());
   AnalysisState state;
   EXPECT_DEBUG_DEATH(FindRemanenceCoercivity(loaded, loaded.moment, state), "IsPrepared");
 }

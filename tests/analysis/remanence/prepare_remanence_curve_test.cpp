@@ -76,7 +76,7 @@ TEST_P(PrepareRemanenceCurveTest, MirrorsFromTheTopOfTheAcquisitionBranchAndClos
 INSTANTIATE_TEST_SUITE_P(
     Shapes, PrepareRemanenceCurveTest,
     ::testing::Values(
-        PreparationCase{"WorkedExample",
+        PreparationCase{"ElevenPointCurve",
                         {10, 20, 30, 40, 50, -2, -10, -20, -30, -40, -50},
                         {38, 87, 104, 108, 110, 106, 34, -64, -98, -106, -110},
                         6, 18, 12,
@@ -117,8 +117,11 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(PrepareRemanenceCurve, CompletesACurveOfAnyLength) {
   // 100 rising and 200 falling points: the prepared curve needs 503 elements.
   std::vector<LoadedPoint> points;
-  for (int i = 1; i <= 100; ++i) points.push_back({static_cast<float>(i), static_cast<float>(2 * i)});
-  for (int i = 99; i >= -100; --i) points.push_back({static_cast<float>(i), static_cast<float>(2 * i)});
+  const auto point = [](int i) {
+    return LoadedPoint{static_cast<float>(i), static_cast<float>(2 * i)};
+  };
+  for (int i = 1; i <= 100; ++i) points.push_back(point(i));
+  for (int i = 99; i >= -100; --i) points.push_back(point(i));
   RemanenceCurve curve = LoadedCurve(points);
   PrepareRemanenceCurve(curve);
 

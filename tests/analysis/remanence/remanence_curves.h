@@ -31,7 +31,7 @@ inline RemanenceCurve PreparedCurve(const std::vector<LoadedPoint>& points) {
 }
 
 // Acquisition to 50 mT, then down to -50 mT: T = 6, N = 11, C = 18.
-inline std::vector<LoadedPoint> WorkedExamplePoints(float fieldError = 0.5f,
+inline std::vector<LoadedPoint> ElevenPointCurvePoints(float fieldError = 0.5f,
                                                     float momentError = 1.0f) {
   const float fields[] = {10, 20, 30, 40, 50, -2, -10, -20, -30, -40, -50};
   const float moments[] = {38, 87, 104, 108, 110, 106, 34, -64, -98, -106, -110};

@@ -16,7 +16,7 @@ namespace {
 
 using testing::LoadedPoint;
 using testing::PreparedCurve;
-using testing::WorkedExamplePoints;
+using testing::ElevenPointCurvePoints;
 
 // Acquisition to 50 mT, a descending branch that levels off at -110 from -25 mT on, the
 // level of the mirrored top (-50, -110): the tangents at -35 and -40 mT are both flat.
@@ -99,7 +99,7 @@ TEST_P(CorrectedCurveSymmetryTest, KeepsThePointSymmetryAndTheWholeSampleMoments
 INSTANTIATE_TEST_SUITE_P(
     Curves, CorrectedCurveSymmetryTest,
     ::testing::Values(
-        SymmetryCase{"WorkedExample", WorkedExamplePoints()},
+        SymmetryCase{"ElevenPointCurve", ElevenPointCurvePoints()},
         // Values without an exact binary form, one acquisition point (T = 2).
         SymmetryCase{"FromItsLargestField",
                      {{50, 97.1f}, {37.3f, 93.3f}, {21.1f, 81.7f}, {3.7f, 55.9f},
