@@ -154,9 +154,9 @@ OutputFile::OutputFile(const std::string& path, Mode mode, bool noFollow) : path
   }
 
   if (mode == Mode::Append) {
-    // Text files made on the old system may end in a Ctrl-Z (often padded after it):
-    // writing starts at the first Ctrl-Z within the last 128 bytes, which cuts the file
-    // there, so what is appended is not hidden behind an end-of-file mark.
+    // Some editors close a text file with a Ctrl-Z (often padded after it): writing starts
+    // at the first Ctrl-Z within the last 128 bytes, which cuts the file there, so what is
+    // appended is not hidden behind an end-of-file mark.
     long long length = static_cast<long long>(status.st_size);
     const long long windowStart = length > kCtrlZWindow ? length - kCtrlZWindow : 0;
     if (length > 0 && S_ISREG(status.st_mode)) {
@@ -255,18 +255,22 @@ AtomicReplacement::AtomicReplacement(const std::string& targetPath) {
     temporary_ = candidate;
     break;
   }
-  if (exists) {
-    // The new content keeps the permission bits and, where allowed, the owner of the file
-    // it replaces.
-    if (::chmod(temporary_.c_str(), status.st_mode & 07777) != 0) {
-      const int error = errno;
-      out_.reset();
-      ::unlink(temporary_.c_str());
-      ThrowErrno(temporary_, error);
-    }
-    if (::lchown(temporary_.c_str(), status.st_uid, status.st_gid) != 0) {
-      // Not permitted for another user's file when not privileged; the bits are kept.
-    }
+  // The new content keeps the permission bits and, where allowed, the owner of the file it
+  // replaces; a file that did not exist gets the bits of any new file.
+  mode_t permissions = status.st_mode & 07777;
+  if (!exists) {
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    permissions = 0666 & ~mask;
+  }
+  if (::chmod(temporary_.c_str(), permissions) != 0) {
+    const int error = errno;
+    out_.reset();
+    ::unlink(temporary_.c_str());
+    ThrowErrno(temporary_, error);
+  }
+  if (exists && ::lchown(temporary_.c_str(), status.st_uid, status.st_gid) != 0) {
+    // Not permitted for another user's file when not privileged; the bits are kept.
   }
 }
 

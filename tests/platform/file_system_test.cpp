@@ -197,6 +197,19 @@ TEST_F(FileSystem, AtomicReplacementKeepsModeBitsAndLeavesNoTemporaryFile) {
   EXPECT_EQ(ReadBytes(path), "new " + std::string(100000, 'n'));
   EXPECT_EQ(ModeBits(path), 0640u);
   EXPECT_EQ(dir_.Names(), std::vector<std::string>{"DATA.VSM"});
+
+  // A file that did not exist gets the bits of any new file, not the private 0600 of the
+  // temporary one.
+  const mode_t previousMask = ::umask(022);
+  const std::string fresh = dir_ / "FRESH.VSM";
+  {
+    AtomicReplacement replacement(fresh);
+    replacement.Write("x");
+    replacement.Commit();
+  }
+  ::umask(previousMask);
+  EXPECT_EQ(ReadBytes(fresh), "x");
+  EXPECT_EQ(ModeBits(fresh), 0644u);
 }
 
 TEST_F(FileSystem, AtomicReplacementWithoutCommitOrWithAFailureKeepsTheOldBytes) {
