@@ -1,6 +1,7 @@
 // The first pass and the loading of one sample, on small measurement files.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -18,7 +19,7 @@ using namespace std::string_literals;
 std::string WriteFile(const std::string& bytes) {
   static int counter = 0;
   const auto path = std::filesystem::path(::testing::TempDir()) /
-                    ("measurement_test_" + std::to_string(counter++) + ".VSM");
+                    ("measurement_test_" + std::to_string(::getpid()) + "_" + std::to_string(counter++) + ".VSM");
   std::ofstream(path, std::ios::binary) << bytes;
   return path.string();
 }

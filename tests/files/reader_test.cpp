@@ -2,6 +2,7 @@
 // bytes and compares what came out, in order, with the line the reader ends on.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -20,7 +21,7 @@ using namespace std::string_literals;
 std::string WriteBytes(const std::string& bytes) {
   static int counter = 0;
   const auto path = std::filesystem::path(::testing::TempDir()) /
-                    ("reader_test_" + std::to_string(counter++) + ".txt");
+                    ("reader_test_" + std::to_string(::getpid()) + "_" + std::to_string(counter++) + ".txt");
   std::ofstream(path, std::ios::binary) << bytes;
   return path.string();
 }

@@ -36,7 +36,7 @@ float Rounded(double x) { return static_cast<float>(x); }
 float Negated(float x) { return 0.0f - x; }
 
 // A curve as PrepareRemanenceCurve leaves it.
-bool IsPrepared(const RemanenceCurve& curve) {
+[[maybe_unused]] bool IsPrepared(const RemanenceCurve& curve) {
   const int n = curve.mirrorStart - 1;
   const int t = curve.turnIndex;
   const auto size = static_cast<std::size_t>(curve.count) + 2;
