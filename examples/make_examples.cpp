@@ -147,7 +147,7 @@ void WriteHysteresis(const HysteresisModel& m, Random& random,
 }
 
 std::vector<SampleModel> Samples() {
-  const std::string aAcute = "\xB5";  // CP437 capital A with acute accent
+  const std::string cCedilla = "\x80";  // CP437 capital C with cedilla
   // name, mass, note;
   // remanence: Mrs (0: from the loop), Bh, p, hard slope, Hmax, rising, falling,
   //   relative error;
@@ -165,7 +165,7 @@ std::vector<SampleModel> Samples() {
       {"SED1-03", 2.40, "silte a 80 cm", true,
        {0.0, 24.0, 3.2, 0.0, 300.0, 7, 16, 0.015}, true,
        {12.0, 7.5, 0.12, 0.016, 500.0, 8, 30, 0.012}},
-      {"CALC" + aAcute + "RIO-1", 2.95, "calcario da base", true,
+      {"CAL" + cCedilla + "ADA-1", 2.95, "calcario da base", true,
        {0.0, 44.0, 2.5, 0.0004, 700.0, 8, 20, 0.018}, true,
        {9.8, 16.0, 0.28, -0.0041, 800.0, 9, 34, 0.015}},
       {"SED1-04", 0.42, "sem remanencia medida", false, {}, true,

@@ -320,7 +320,7 @@ TEST(ExampleFile, EverySampleLoadsWithItsCurves) {
   const std::vector<Expected> expected = {
       {"SED1-01", 1.25f, 27, 10, 46, 11},      {"SED1-02A", 0.86f, 33, 12, 52, 13},
       {"SED1-02B", 0.91f, 33, 12, 52, 13},     {"SED1-03", 2.4f, 23, 8, 38, 9},
-      {"CALC\xB5RIO-1", 2.95f, 28, 9, 43, 10}, {"SED1-04", 0.42f, 0, 1, 58, 15},
+      {"CAL\x80" "ADA-1", 2.95f, 28, 9, 43, 10}, {"SED1-04", 0.42f, 0, 1, 58, 15},
       {"SED1-05", 1.7f, 37, 13, 0, 1},         {"BAS-07", 0.15f, 34, 11, 60, 16},
   };
   const SampleList list = BuildSampleList(path);
