@@ -8,7 +8,8 @@
 
 namespace hystrem {
 
-SampleAnalysis AnalyseSample(Sample& sample, AnalysisState& state) {
+SampleAnalysis AnalyseSample(Sample& sample, AnalysisState& state,
+                             const AnalysisOptions& /*options*/) {
   PrepareRemanenceCurve(sample.remanence);
   PrepareHysteresisLoop(sample.hysteresis);
   SampleAnalysis analysis;

@@ -9,9 +9,21 @@
 
 namespace hystrem {
 
+// How the high-field slope of the saturated-fraction separation is found. Local is the
+// program's own analysis (the point of least local intercept); Fit, chosen by the user,
+// fits a straight line through the descending-branch points with |field| >= fitFraction x
+// fieldMax.
+enum class HighFieldMethod { Local, Fit };
+
+struct AnalysisOptions {
+  HighFieldMethod highField = HighFieldMethod::Local;
+  float fitFraction = 0.7f;
+};
+
 // Prepares and analyses the sample's curves in place (mirrored points, closing point,
 // `momentTotal`, saturated-fraction moments) and returns what was found.
-SampleAnalysis AnalyseSample(Sample& sample, AnalysisState& state);
+SampleAnalysis AnalyseSample(Sample& sample, AnalysisState& state,
+                             const AnalysisOptions& options = {});
 
 // The record key G saves for the sample on display, from its results and the decimal
 // counts in `state`. Quantities not found for this sample are saved as 0.

@@ -13,11 +13,14 @@
 #include <sys/stat.h>
 
 #include <cctype>
+#include <cmath>
 #include <iostream>
 #include <memory>
 #include <stdexcept>
 
 #include "analysis/analysis.h"
+#include "app/batch.h"
+#include "app/import_command.h"
 #include "display/analysis_page.h"
 #include "display/selection_screen.h"
 #include "files/export_file.h"
@@ -78,7 +81,7 @@ void DisplaySample(RunState& state, Console& console) {
   const SampleEntry& entry = state.sampleList.entries[state.currentSampleIndex - 1];
   state.sample = LoadSample(state.measurementFileName, entry);
   BeginSamplePage(console);
-  state.analysis = AnalyseSample(state.sample, state.analysisState);
+  state.analysis = AnalyseSample(state.sample, state.analysisState, state.options);
   DrawSamplePage(console, state.sample, state.analysis);
 }
 
@@ -122,6 +125,39 @@ PageOutcome HandlePageKeys(RunState& state, Console& console, Frontend& frontend
   }
 }
 
+// A number option's value: a finite number >= 0.
+float PositiveNumber(const std::string& option, const std::string& text) {
+  std::size_t used = 0;
+  double value = 0;
+  try {
+    value = std::stod(text, &used);
+  } catch (const std::exception&) {
+    used = 0;
+  }
+  if (used != text.size() || text.empty() || !std::isfinite(value) || value < 0 ||
+      value > 3.0e38) {
+    throw std::invalid_argument(option + " needs a number of 0 or more, not " + text);
+  }
+  return static_cast<float>(value);
+}
+
+// --high-field local | fit | fit:F with 0 < F < 1.
+AnalysisOptions HighFieldOption(const std::string& text) {
+  AnalysisOptions options;
+  if (text == "local") return options;
+  if (text == "fit" || text.rfind("fit:", 0) == 0) {
+    options.highField = HighFieldMethod::Fit;
+    if (text.size() > 4) {
+      options.fitFraction = PositiveNumber("--high-field fit:F", text.substr(4));
+      if (!(options.fitFraction > 0 && options.fitFraction < 1)) {
+        throw std::invalid_argument("--high-field fit:F needs 0 < F < 1, not " + text.substr(4));
+      }
+    }
+    return options;
+  }
+  throw std::invalid_argument("--high-field must be local, fit or fit:F, not " + text);
+}
+
 }  // namespace
 
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
@@ -149,6 +185,34 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
       line.help = true;
     } else if (a == "--version") {
       line.version = true;
+    } else if (a == "--batch") {
+      line.batch = true;
+    } else if (a == "--format") {
+      line.format = value(a);
+      if (line.format != "csv" && line.format != "json" && line.format != "magic") {
+        throw std::invalid_argument("--format must be csv, json or magic, not " + line.format);
+      }
+    } else if (a == "--save") {
+      line.save = true;
+    } else if (a == "--day-plot") {
+      line.dayPlot = value(a);
+    } else if (a == "--day-plot-log") {
+      line.dayPlotLog = true;
+    } else if (a == "--import") {
+      line.importTo = value(a);
+    } else if (a == "--name") {
+      line.importName = value(a);
+    } else if (a == "--mass") {
+      line.importMass = PositiveNumber(a, value(a));
+      line.importMassGiven = true;
+    } else if (a == "--field-error") {
+      line.fieldErrorMt = PositiveNumber(a, value(a));
+      line.fieldErrorGiven = true;
+    } else if (a == "--moment-error") {
+      line.momentErrorUam2 = PositiveNumber(a, value(a));
+      line.momentErrorGiven = true;
+    } else if (a == "--high-field") {
+      line.analysis = HighFieldOption(value(a));
     } else {
       throw std::invalid_argument("unknown option " + a);
     }
@@ -237,6 +301,13 @@ int RunProgram(const std::vector<std::string>& arguments, std::ostream& out, std
     out << "hystrem " << HYSTREM_VERSION << "\n";
     return kExitOk;
   }
+  if (!line.importTo.empty()) return RunImport(line, out, err);
+  if (line.batch) return RunBatch(line, out, err);
+  if (line.save || !line.dayPlot.empty() || line.dayPlotLog || line.format != "csv") {
+    err << "hystrem: --save, --format and --day-plot go with --batch\n"
+        << "Try 'hystrem --help'.\n";
+    return kExitUsage;
+  }
   const std::string tail = FormCommandTail(line.files);
   if (tail.empty()) {
     out << kUsageLine << "\n";
@@ -254,6 +325,7 @@ int RunProgram(const std::vector<std::string>& arguments, std::ostream& out, std
   }
 
   RunState state;
+  state.options = line.analysis;
   try {
     EnsureResultsFile();
     state.measurementFileName = FindCaseBlind(MeasurementFileNameFor(tail));

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/analysis.h"
 #include "analysis/analysis_state.h"
 #include "analysis/results.h"
 #include "analysis/sample.h"
@@ -29,6 +30,25 @@ struct CommandLine {
   bool printText = false;  // --text
   bool help = false;
   bool version = false;
+
+  // Batch analysis of whole files.
+  bool batch = false;          // --batch
+  std::string format = "csv";  // --format csv | json | magic
+  bool save = false;           // --save: G on every sample, then the finish
+  std::string dayPlot;         // --day-plot OUT.svg or OUT.png
+  bool dayPlotLog = false;     // --day-plot-log
+
+  // Import of instrument files into a measurement file.
+  std::string importTo;  // --import OUT.VSM; the files are the inputs
+  std::string importName;  // --name
+  bool importMassGiven = false;
+  float importMass = 0;  // --mass, g
+  bool fieldErrorGiven = false;
+  float fieldErrorMt = 0;  // --field-error
+  bool momentErrorGiven = false;
+  float momentErrorUam2 = 0;  // --moment-error
+
+  AnalysisOptions analysis;  // --high-field local | fit | fit:F
 };
 
 // Throws std::invalid_argument with a message for an unknown option or a missing value.
@@ -54,6 +74,7 @@ struct RunState {
   Sample sample;
   SampleAnalysis analysis;
   AnalysisState analysisState;
+  AnalysisOptions options;
 };
 
 // Runs the selection screen, the pages and the finish on a prepared state (the sample list

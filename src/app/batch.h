@@ -1,0 +1,38 @@
+#pragma once
+// Batch analysis: every sample of a file, in file order, with the analysis (and the state
+// carried from sample to sample) that the pages would give if every sample were marked and
+// shown in turn; one table out, and optionally the saved parameters and a Day plot.
+
+#include <iosfwd>
+#include <memory>
+#include <string>
+
+#include "analysis/results.h"
+#include "app/run.h"
+
+namespace hystrem {
+
+// One analysed sample, as the table writers receive it.
+struct BatchSample {
+  std::string name;  // CP437 bytes, as in the file
+  float mass = 0;
+  std::string note;
+  SampleAnalysis analysis;
+};
+
+// Writes the rows of a batch table as they are analysed.
+class BatchTableWriter {
+ public:
+  virtual ~BatchTableWriter() = default;
+  virtual void Row(const BatchSample& sample) = 0;
+  virtual void Finish() = 0;  // after the last row
+};
+
+// The MagIC specimens table (tab-delimited, version 3), values in SI.
+std::unique_ptr<BatchTableWriter> MakeMagicSpecimensWriter(std::ostream& out,
+                                                            const AnalysisOptions& options);
+
+// `hystrem --batch ...`; returns the exit status.
+int RunBatch(const CommandLine& line, std::ostream& out, std::ostream& err);
+
+}  // namespace hystrem

@@ -1,0 +1,14 @@
+#pragma once
+// `hystrem --import OUT.VSM INPUT...`: instrument and database files turned into a
+// measurement file.
+
+#include <iosfwd>
+
+#include "app/run.h"
+
+namespace hystrem {
+
+// Returns the exit status.
+int RunImport(const CommandLine& line, std::ostream& out, std::ostream& err);
+
+}  // namespace hystrem
