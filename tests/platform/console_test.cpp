@@ -255,6 +255,18 @@ TEST(ConsoleDrawing, HugeInfiniteAndNaNWorldCoordinatesNeitherFailNorHang) {
   console.WorldFilledRectangle(0, 0, 0, 0, 3);
   EXPECT_EQ(console.pixels(), untouched.pixels());
 
+  // The integer calls take the whole int range the same way.
+  Console ints;
+  ints.SetMode(DisplayMode::Analysis);
+  ints.Line(std::numeric_limits<int>::min(), 5, std::numeric_limits<int>::max(), 5, 3);
+  ints.FilledRectangle(std::numeric_limits<int>::min(), std::numeric_limits<int>::min(),
+                       std::numeric_limits<int>::max(), 2, 4);
+  for (int x = 0; x < 640; ++x) {
+    ASSERT_EQ(ints.PixelAt(x, 5), 3) << x;
+    ASSERT_EQ(ints.PixelAt(x, 2), 4) << x;
+    ASSERT_EQ(ints.PixelAt(x, 3), 0) << x;
+  }
+
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 }
 

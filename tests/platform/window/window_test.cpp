@@ -35,6 +35,11 @@
 
 extern char** environ;
 
+#if defined(__SANITIZE_ADDRESS__)
+// The desktop bus library keeps one connection buffer for the life of the process.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+#endif
+
 namespace hystrem {
 namespace {
 
@@ -237,6 +242,11 @@ class WindowFrontendTest : public ::testing::Test {
     oldDisplay_ = old != nullptr ? std::optional<std::string>(old) : std::nullopt;
     ::setenv("DISPLAY", display_->name().c_str(), 1);
     ::setenv("SDL_VIDEODRIVER", "x11", 1);
+    // Drawn without OpenGL: a virtual display has no graphics hardware, and the software
+    // GL driver brings dozens of threads and one-time allocations the leak checker cannot
+    // name. The frontend's own code is the same with every renderer.
+    ::setenv("SDL_RENDER_DRIVER", "software", 1);
+    ::setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 1);
   }
   void TearDown() override {
     if (oldDisplay_) ::setenv("DISPLAY", oldDisplay_->c_str(), 1);
