@@ -118,8 +118,8 @@ void Console::SetMode(DisplayMode mode) {
   window_.heightPx = heightPx_;
 }
 
-// The old console homed the cursor when it cleared the screen; the selection screen
-// relies on that before it writes its prompt on row 1.
+// Clearing the screen also homes the cursor, as the old console did, so text written
+// next starts at row 1, column 1.
 void Console::ClearScreen() {
   std::fill(pixels_.begin(), pixels_.end(), 0);
   std::fill(cells_.begin(), cells_.end(), ' ');

@@ -48,7 +48,8 @@ using Clock = std::chrono::steady_clock;
 
 bool OnPath(const std::string& program) {
   const char* path = std::getenv("PATH");
-  std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
+  if (path == nullptr) return false;
+  const std::string dirs = path;
   std::size_t start = 0;
   for (;;) {
     const std::size_t colon = dirs.find(':', start);
