@@ -28,6 +28,7 @@
 #include "platform/console.h"
 #include "platform/error.h"
 #include "platform/sdl/sdl_frontend.h"
+#include "support/virtual_display.h"
 
 // Last: Xlib defines macros (None, Bool, Status) that would clash with the headers above.
 #include <X11/Xlib.h>
@@ -43,74 +44,11 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so
 namespace hystrem {
 namespace {
 
+using test::OnPath;
+using test::VirtualDisplay;
+
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-
-bool OnPath(const std::string& program) {
-  const char* path = std::getenv("PATH");
-  if (path == nullptr) return false;
-  const std::string dirs = path;
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t colon = dirs.find(':', start);
-    const std::string dir = dirs.substr(start, colon - start);
-    if (!dir.empty() && ::access((dir + "/" + program).c_str(), X_OK) == 0) return true;
-    if (colon == std::string::npos) return false;
-    start = colon + 1;
-  }
-}
-
-// An Xvfb server on a display number it picks itself. The server is stopped when this
-// object goes, and also if the test process dies first (parent-death signal).
-class VirtualDisplay {
- public:
-  VirtualDisplay() {
-    int fds[2];
-    if (::pipe(fds) != 0) return;
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-      ::close(fds[0]);
-      const int devNull = ::open("/dev/null", O_WRONLY);
-      ::dup2(devNull, 1);
-      ::dup2(devNull, 2);
-      const std::string fd = std::to_string(fds[1]);
-      ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0",
-               "2600x1800x24", static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    ::close(fds[1]);
-    // Xvfb writes its display number and a newline once it accepts connections.
-    std::string number;
-    const auto deadline = Clock::now() + 15s;
-    while (pid_ > 0 && Clock::now() < deadline) {
-      pollfd p{fds[0], POLLIN, 0};
-      if (::poll(&p, 1, 100) <= 0) continue;
-      char c;
-      if (::read(fds[0], &c, 1) != 1) break;
-      if (c == '\n') {
-        name_ = ":" + number;
-        break;
-      }
-      number += c;
-    }
-    ::close(fds[0]);
-  }
-  ~VirtualDisplay() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      ::waitpid(pid_, nullptr, 0);
-    }
-  }
-  VirtualDisplay(const VirtualDisplay&) = delete;
-  VirtualDisplay& operator=(const VirtualDisplay&) = delete;
-
-  const std::string& name() const { return name_; }  // empty when the server did not start
-
- private:
-  pid_t pid_ = -1;
-  std::string name_;
-};
 
 // Runs a program to its end; true when it exited with status 0.
 bool RunProgram(const std::vector<std::string>& arguments) {
