@@ -13,30 +13,20 @@
 // For files that do not, it keeps the two passes in step: an AMO line with a trailing comma
 // or extra items, or a comment line without any comma, cannot shift the line numbers of
 // later samples (which would load another sample's block) or swallow the line after it.
+//
+// The block after an AMO line is read by ReadSampleBlock (sample_block.h), which the
+// sample stream of the batch run also uses: a block read in the stream, one after the
+// other, is the block LoadSample reads after skipping to its line.
 
 #include "files/measurement_file.h"
 
 #include "files/item_reader.h"
+#include "files/sample_block.h"
 #include "platform/error.h"
 
 namespace hystrem {
 
 namespace {
-
-// The first three characters of a line's first item, a to z upper-cased (other bytes,
-// CP437 letters included, as they are). Any word beginning with the keyword matches.
-std::string KeyOf(const std::string& item) {
-  std::string key = item.substr(0, 3);
-  for (char& c : key) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return key;
-}
-
-// Drops whatever the line's required items left of it (extra items, a trailing comma).
-void SkipRestOfLine(ItemReader& reader) {
-  if (!reader.lineEnded() && !reader.atEnd()) reader.SkipLine();
-}
 
 void ReadPoint(ItemReader& reader, Curve& curve) {
   const float fieldMt = reader.ReadNumber();
@@ -49,12 +39,57 @@ void ReadPoint(ItemReader& reader, Curve& curve) {
 
 }  // namespace
 
+std::string LineKey(const std::string& item) {
+  std::string key = item.substr(0, 3);
+  for (char& c : key) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return key;
+}
+
+void SkipRestOfLine(ItemReader& reader) {
+  if (!reader.lineEnded() && !reader.atEnd()) reader.SkipLine();
+}
+
+void ReadSampleHeaderTail(ItemReader& reader, Sample& sample) {
+  sample.mass = reader.ReadNumber();
+  sample.note = reader.ReadItem();
+  SkipRestOfLine(reader);
+}
+
+BlockEnd ReadSampleBlock(ItemReader& reader, Sample& sample) {
+  BlockEnd end;
+  if (reader.atEnd()) return end;
+  long keyLine = reader.line();
+  std::string key = LineKey(reader.ReadItem());
+  // A first item that is the very last item of the file is left unprocessed: the loop
+  // tests the end after reading it.
+  while (!reader.atEnd() && key != "AMO") {
+    if (key == "REM") {
+      ReadPoint(reader, sample.remanence);
+    } else if (key == "HIS") {
+      ReadPoint(reader, sample.hysteresis);
+    } else if (!key.empty()) {
+      SkipRestOfLine(reader);  // PAR lines and every other kind
+    }
+    if (!reader.atEnd()) {
+      keyLine = reader.line();
+      key = LineKey(reader.ReadItem());
+    }
+  }
+  if (key == "AMO") {
+    end.atSample = true;
+    end.sampleLine = keyLine;
+  }
+  return end;
+}
+
 SampleList BuildSampleList(const std::string& fileName) {
   ItemReader reader(fileName);
   SampleList list;
   while (!reader.atEnd()) {
     const long line = reader.line();
-    const std::string key = KeyOf(reader.ReadItem());
+    const std::string key = LineKey(reader.ReadItem());
     if (key == "AMO") {
       SampleEntry entry;
       entry.lineNumber = line;
@@ -78,31 +113,15 @@ Sample LoadSample(const std::string& fileName, const SampleEntry& entry) {
   // line here, whose items would silently become a wrong sample.
   Sample sample;
   const long headerLine = reader.line();
-  const std::string headerKey = KeyOf(reader.ReadItem());
+  const std::string headerKey = LineKey(reader.ReadItem());
   sample.name = reader.ReadItem();
   if (headerKey != "AMO" || sample.name != entry.name) {
     throw HystremError(reader.path(), headerLine,
                        "The file changed since it was listed: sample \"" + entry.name +
                            "\" is no longer on this line");
   }
-  sample.mass = reader.ReadNumber();
-  sample.note = reader.ReadItem();
-  SkipRestOfLine(reader);
-
-  if (reader.atEnd()) return sample;
-  std::string key = KeyOf(reader.ReadItem());
-  // A first item that is the very last item of the file is left unprocessed: the loop
-  // tests the end after reading it.
-  while (!reader.atEnd() && key != "AMO") {
-    if (key == "REM") {
-      ReadPoint(reader, sample.remanence);
-    } else if (key == "HIS") {
-      ReadPoint(reader, sample.hysteresis);
-    } else if (!key.empty()) {
-      SkipRestOfLine(reader);  // PAR lines and every other kind
-    }
-    if (!reader.atEnd()) key = KeyOf(reader.ReadItem());
-  }
+  ReadSampleHeaderTail(reader, sample);
+  ReadSampleBlock(reader, sample);
   return sample;
 }
 

@@ -1,0 +1,33 @@
+#pragma once
+// The reading of one sample's block, shared by LoadSample (which skips to the sample's AMO
+// line first) and by the sample stream (which reads the blocks one after another).
+
+#include <string>
+
+#include "analysis/sample.h"
+#include "files/item_reader.h"
+
+namespace hystrem {
+
+// The first three characters of a line's first item, a to z upper-cased (other bytes,
+// CP437 letters included, as they are). Any word beginning with the keyword matches.
+std::string LineKey(const std::string& item);
+
+// Drops whatever the line's required items left of it (extra items, a trailing comma).
+void SkipRestOfLine(ItemReader& reader);
+
+// The AMO line after its name: the mass and the note, then the rest of the line.
+void ReadSampleHeaderTail(ItemReader& reader, Sample& sample);
+
+// Where a block ended: at the first item of the next AMO line (taken, its line given), or
+// at the end of the file.
+struct BlockEnd {
+  bool atSample = false;
+  long sampleLine = 0;  // line where that AMO line's first item began
+};
+
+// Reads the REM and HIS points of the block that follows an AMO line, in file order, up
+// to the next AMO line or the end of the file. PAR lines and every other kind are skipped.
+BlockEnd ReadSampleBlock(ItemReader& reader, Sample& sample);
+
+}  // namespace hystrem

@@ -1,0 +1,34 @@
+#pragma once
+// The samples of a measurement file one after another, in one sequential pass: the batch
+// run reads a file of any size once, holding only the sample in hand.
+
+#include <string>
+
+#include "analysis/sample.h"
+#include "files/item_reader.h"
+
+namespace hystrem {
+
+class SampleStream {
+ public:
+  // Opens the file; throws HystremError(path, 0, "File not found").
+  explicit SampleStream(const std::string& fileName);
+
+  // Reads the next sample, as LoadSample would load it from its list entry, into a fresh
+  // `sample`. False when no sample is left. Throws HystremError on a damaged file, with
+  // the file and line where the reading failed.
+  bool Next(Sample& sample);
+
+  // Record number of the AMO line of the sample last read, as the first pass numbers it.
+  long lineNumber() const { return lineNumber_; }
+  const std::string& path() const { return reader_.path(); }
+
+ private:
+  ItemReader reader_;
+  bool started_ = false;
+  bool atSample_ = false;  // the first item of the next AMO line has been read
+  long nextLine_ = 0;
+  long lineNumber_ = 0;
+};
+
+}  // namespace hystrem
