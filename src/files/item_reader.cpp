@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <string_view>
 #include <system_error>
 
@@ -15,6 +16,20 @@ constexpr int kEnd = -1;
 constexpr int kCtrlZ = 0x1A;
 constexpr int kCr = '\r';
 constexpr int kLf = '\n';
+
+// Bytes at which a run taken in one go stops, because the byte-by-byte rules of the item
+// kind have something to do with them. Every other byte is appended to the item as it is.
+struct StopBytes {
+  bool byte[256] = {};
+};
+constexpr StopBytes MakeStops(std::string_view bytes) {
+  StopBytes stops;
+  for (const char c : bytes) stops.byte[static_cast<unsigned char>(c)] = true;
+  return stops;
+}
+constexpr StopBytes kBareItemStops = MakeStops(",\r\n \t");
+constexpr StopBytes kQuotedItemStops = MakeStops("\"\r");
+constexpr StopBytes kNumberStops = MakeStops(", \r");
 
 // The item as an error message shows it: CP437 bytes as they are, control bytes as \xNN
 // so that a damaged file cannot send terminal controls, and a long item cut short.
@@ -122,8 +137,10 @@ NumberStatus ParseDecimal(std::string_view text, float& value) {
 
 ItemReader::ItemReader(const std::string& path) : file_(path) {}
 
-int ItemReader::Peek() {
+int ItemReader::PeekSlow() {
   for (;;) {
+    run_ = CleanRun();
+    if (!run_.empty()) return static_cast<unsigned char>(run_.front());
     const int byte = file_.Peek();
     if (byte == 0) {
       file_.Get();
@@ -131,6 +148,40 @@ int ItemReader::Peek() {
     }
     // A Ctrl-Z is never taken, so every later look sees the end again.
     return byte == kCtrlZ ? kEnd : byte;
+  }
+}
+
+std::string_view ItemReader::CleanRun() {
+  const std::string_view buffered = file_.Buffered();
+  if (buffered.empty()) return buffered;
+  const long long offset = file_.offset();
+  if (offset >= cleanEnd_) {
+    std::size_t clean = buffered.size();
+    if (const void* nul = std::memchr(buffered.data(), 0, clean)) {
+      clean = static_cast<std::size_t>(static_cast<const char*>(nul) - buffered.data());
+    }
+    if (clean > 0) {
+      if (const void* ctrlZ = std::memchr(buffered.data(), kCtrlZ, clean)) {
+        clean = static_cast<std::size_t>(static_cast<const char*>(ctrlZ) - buffered.data());
+      }
+    }
+    cleanEnd_ = offset + static_cast<long long>(clean);
+  }
+  return buffered.substr(0, static_cast<std::size_t>(cleanEnd_ - offset));
+}
+
+void ItemReader::TakeRun(std::string& out, const bool (&stops)[256]) {
+  for (;;) {
+    if (run_.empty()) run_ = CleanRun();
+    std::size_t n = 0;
+    while (n < run_.size() && !stops[static_cast<unsigned char>(run_[n])]) ++n;
+    out.append(run_.data(), n);
+    file_.Skip(n);
+    const bool stopped = n < run_.size() || run_.empty();
+    run_.remove_prefix(n);
+    // A run that ended with the buffer goes on in the next one; one that ended at a NUL
+    // or Ctrl-Z gives an empty run next.
+    if (stopped) return;
   }
 }
 
@@ -157,7 +208,8 @@ std::string ItemReader::ReadItem() {
   if (byte == '"') {
     Advance();
     // Everything up to the closing quote, line ends included; without one, to the end.
-    for (byte = Peek(); byte != kEnd && byte != '"'; byte = Peek()) {
+    for (TakeRun(item, kQuotedItemStops.byte), byte = Peek(); byte != kEnd && byte != '"';
+         TakeRun(item, kQuotedItemStops.byte), byte = Peek()) {
       Advance();
       if (byte == kCr) ++line_;
       item += static_cast<char>(byte);
@@ -183,6 +235,8 @@ std::string ItemReader::ReadItem() {
   }
 
   for (;;) {
+    // Leading blanks are gone, so a run can only start with a byte the item keeps.
+    TakeRun(item, kBareItemStops.byte);
     byte = Peek();
     if (byte == kEnd) {
       lineEnded_ = true;
@@ -215,6 +269,7 @@ float ItemReader::ReadNumber() {
   std::string text;
 
   for (;;) {
+    TakeRun(text, kNumberStops.byte);
     byte = Peek();
     if (byte == kEnd) {
       lineEnded_ = true;
@@ -261,11 +316,27 @@ float ItemReader::ReadNumber() {
   throw HystremError(path(), startLine, "Not a number: " + QuotedForMessage(text));
 }
 
-std::string ItemReader::SkipLine() {
+const std::string& ItemReader::SkipLine() {
   int byte = Peek();
   if (byte == kEnd) ThrowPastEnd();
-  std::string rest;
-  for (; byte != kEnd; byte = Peek()) {
+  std::string& rest = rest_;
+  rest.clear();
+  for (;;) {
+    // The line up to its CR in one go, buffer by buffer; NULs and a Ctrl-Z stop the run
+    // and are dealt with byte by byte below.
+    for (run_ = CleanRun(); !run_.empty(); run_ = CleanRun()) {
+      const void* cr = std::memchr(run_.data(), kCr, run_.size());
+      const std::size_t n = cr == nullptr ? run_.size()
+                                          : static_cast<std::size_t>(
+                                                static_cast<const char*>(cr) - run_.data());
+      rest.append(run_.data(), n);
+      file_.Skip(n);
+      const bool found = n < run_.size();
+      run_.remove_prefix(n);
+      if (found) break;
+    }
+    byte = Peek();
+    if (byte == kEnd) break;
     if (byte == kCr) {
       ConsumeLineEnd();
       break;

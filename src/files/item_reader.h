@@ -4,6 +4,7 @@
 // end of the readable content, NUL bytes dropped.
 
 #include <string>
+#include <string_view>
 
 #include "platform/file_system.h"
 
@@ -16,7 +17,9 @@ class ItemReader {
 
   std::string ReadItem();  // the next text item
   float ReadNumber();      // the next numeric item
-  std::string SkipLine();  // the rest of the current line, without its line end
+  // The rest of the current line, without its line end. The text stays valid until the
+  // next call of the reader (it lives in the reader, so skipping lines costs no memory).
+  const std::string& SkipLine();
   bool atEnd();            // no byte left before the physical end or a Ctrl-Z
 
   // Line of the file where the next read begins (from 1), for error messages.
@@ -29,13 +32,33 @@ class ItemReader {
   bool lineEnded() const { return lineEnded_; }
 
  private:
-  int Peek();  // next byte with NULs dropped; -1 at the physical end or a Ctrl-Z
-  void Advance() { file_.Get(); }
+  // The next byte with NULs dropped; -1 at the physical end or a Ctrl-Z. Bytes come from
+  // `run_` while it lasts, without a call into the file per byte.
+  int Peek() { return run_.empty() ? PeekSlow() : static_cast<unsigned char>(run_.front()); }
+  void Advance() {
+    if (run_.empty()) {
+      file_.Get();
+    } else {
+      run_.remove_prefix(1);
+      file_.Skip(1);
+    }
+  }
+  int PeekSlow();
+  // The buffered bytes from the current position up to the next NUL, Ctrl-Z or the
+  // buffer's end: a run that needs none of Peek's byte rules.
+  std::string_view CleanRun();
+  // Appends the bytes up to the first one marked in `stops` (or a NUL, Ctrl-Z or the end)
+  // to `out` and takes them; the byte-by-byte rules then go on from there. This is what
+  // keeps the reading of large files from costing a call per byte.
+  void TakeRun(std::string& out, const bool (&stops)[256]);
   void SkipBlanks();
   void ConsumeLineEnd();  // at a CR: takes it and a LF right after it
   [[noreturn]] void ThrowPastEnd() const;
 
   InputFile file_;
+  long long cleanEnd_ = 0;  // file offset up to which the buffer holds no NUL or Ctrl-Z
+  std::string_view run_;    // the clean bytes ahead, in file_'s buffer; empty: ask file_
+  std::string rest_;        // the text SkipLine returns
   long line_ = 1;
   bool lineEnded_ = true;
 };

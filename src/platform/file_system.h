@@ -23,12 +23,21 @@ class InputFile {
   int Peek();  // the next byte without taking it, or -1
   const std::string& path() const { return path_; }
 
+  // For readers that scan a run of bytes at once instead of one byte per call: the bytes
+  // buffered from the current position (refilled when none are left; empty only at the
+  // physical end), and Skip, which takes `count` of them (at most Buffered().size()).
+  std::string_view Buffered();
+  void Skip(std::size_t count) { position_ += count; }
+  // Bytes taken since the start of the file.
+  long long offset() const { return static_cast<long long>(before_ + position_); }
+
  private:
   bool Fill();
   std::string path_;
   std::FILE* file_ = nullptr;
   std::unique_ptr<unsigned char[]> buffer_;
   std::size_t position_ = 0, size_ = 0;
+  unsigned long long before_ = 0;  // bytes of the buffers before the current one
 };
 
 // Buffered output. A write error (disk full included) is thrown at the latest by Close();

@@ -24,6 +24,7 @@ InputFile::~InputFile() {
 
 bool InputFile::Fill() {
   if (position_ < size_) return true;
+  before_ += size_;
   size_ = std::fread(buffer_.get(), 1, kBufferSize, file_);
   position_ = 0;
   if (size_ == 0 && std::ferror(file_)) throw HystremError(path_, 0, "Device I/O error");
@@ -38,6 +39,11 @@ int InputFile::Get() {
 int InputFile::Peek() {
   if (!Fill()) return -1;
   return buffer_[position_];
+}
+
+std::string_view InputFile::Buffered() {
+  if (!Fill()) return {};
+  return {reinterpret_cast<const char*>(buffer_.get() + position_), size_ - position_};
 }
 
 }  // namespace hystrem

@@ -1,0 +1,120 @@
+// The item reader takes runs of plain bytes in one go and falls back to byte-by-byte rules
+// at line ends, blanks, NULs and Ctrl-Z. A run can be cut by the end of the read buffer
+// (64 KiB) anywhere: each case here is placed so that the buffer ends at every byte
+// position inside it in turn, and must read the same wherever the cut falls.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "files/item_reader.h"
+#include "platform/error.h"
+
+namespace hystrem {
+namespace {
+
+using namespace std::string_literals;
+
+constexpr std::size_t kBufferBytes = 1 << 16;  // the input file's read buffer
+
+std::string WriteBytes(const std::string& bytes) {
+  const auto path = std::filesystem::path(::testing::TempDir()) /
+                    ("reader_buffer_test_" + std::to_string(::getpid()) + ".txt");
+  std::ofstream(path, std::ios::binary) << bytes;
+  return path.string();
+}
+
+// I ReadItem -> [item], N ReadNumber -> %.9g, S SkipLine -> {rest}, E atEnd -> T or F,
+// L lineEnded -> T or F, X a read that must fail -> !message. The line comes last as @line.
+std::string RunScript(ItemReader& reader, const std::string& script) {
+  std::string out;
+  for (const char op : script) {
+    try {
+      switch (op) {
+        case 'I':
+          out += "[" + reader.ReadItem() + "]";
+          break;
+        case 'N': {
+          char text[32];
+          std::snprintf(text, sizeof text, "%.9g ", static_cast<double>(reader.ReadNumber()));
+          out += text;
+          break;
+        }
+        case 'S':
+          out += "{" + reader.SkipLine() + "}";
+          break;
+        case 'E':
+          out += reader.atEnd() ? "T" : "F";
+          break;
+        case 'L':
+          out += reader.lineEnded() ? "T" : "F";
+          break;
+      }
+    } catch (const HystremError& e) {
+      out += "!" + e.message();
+    }
+  }
+  return out + "@" + std::to_string(reader.line());
+}
+
+struct SplitCase {
+  const char* what;
+  std::string bytes;
+  const char* script;
+  std::string expected;  // the lines counted after the filler line, which is line 1
+};
+
+TEST(ItemReaderBuffer, ReadsTheSameWhereverTheBufferEnds) {
+  const std::vector<SplitCase> cases = {
+      {"a point line", "REM,-587.1,.8,-14.75,.074\r\nHIS,1,2,3,4\r\n", "INNNNIS",
+       "[REM]-587.099976 0.800000012 -14.75 0.074000001 [HIS]{1,2,3,4}@4"},
+      {"bare items with a tab and blanks before, blanks inside and a LF", "AMO,\t S 1 ,.5 ,no\nte \r\nx",
+       "IINIE",
+       "[AMO][S 1]0.5 [note]F@3"},
+      {"a quoted item over a line end, then a number after blanks",
+       "\"a,\r\nb\"  ,  12  34,5\r\n", "INNN", "[a,\r\nb]12 34 5 @4"},
+      {"NUL bytes inside an item, a number and a skipped line",
+       "AB\0C,1\0.5,rest\0 of\0\0 line\r\nend"s, "INSI", "[ABC]1.5 {rest of line}[end]@3"},
+      {"a Ctrl-Z ends the readable content", "REM,1,2\x1AHIS,4\r\n", "INNEI",
+       "[REM]1 2 T!Input past end of file@2"},
+      {"a lone CR ends a line; a LF after it belongs to it", "a\rb\r\n\r\nc", "SSSI",
+       "{a}{b}{}[c]@5"},
+      {"a number that is not one", "REM,1.2.3,4\r\n", "INN",
+       "[REM]!Not a number: \"1.2.3\"4 @3"},
+  };
+  for (const SplitCase& c : cases) {
+    for (std::size_t cut = 0; cut <= c.bytes.size(); ++cut) {
+      // A first line that ends `cut` bytes before the buffer's end.
+      const std::size_t filler = kBufferBytes - cut - 2;
+      const std::string path = WriteBytes(std::string(filler, 'x') + "\r\n" + c.bytes);
+      ItemReader reader(path);
+      ASSERT_EQ(reader.SkipLine().size(), filler);
+      EXPECT_EQ(RunScript(reader, c.script), c.expected) << c.what << ", cut after " << cut;
+      std::filesystem::remove(path);
+    }
+  }
+}
+
+// A line longer than the buffer, with NULs on both sides of the buffer's end.
+TEST(ItemReaderBuffer, SkipsAndReadsLinesLongerThanTheBuffer) {
+  std::string longLine(3 * kBufferBytes, 'a');
+  longLine[kBufferBytes - 1] = '\0';
+  longLine[kBufferBytes] = '\0';
+  const std::string path = WriteBytes(longLine + "\r\n" + "b" + longLine + ",c\r\nend");
+  ItemReader reader(path);
+  EXPECT_EQ(reader.SkipLine(), std::string(3 * kBufferBytes - 2, 'a'));
+  EXPECT_EQ(reader.ReadItem(), "b" + std::string(3 * kBufferBytes - 2, 'a'));
+  EXPECT_EQ(reader.ReadItem(), "c");
+  EXPECT_EQ(reader.ReadItem(), "end");
+  EXPECT_TRUE(reader.atEnd());
+  EXPECT_EQ(reader.line(), 3);
+  std::filesystem::remove(path);
+}
+
+}  // namespace
+}  // namespace hystrem
