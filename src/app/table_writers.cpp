@@ -1,0 +1,253 @@
+// The batch table writers. Both take the same columns in the same order, so a CSV and a
+// JSON table of one file hold the same cells: for each result its value and uncertainty
+// in NumberText form (seven significant digits of the single), then, as a second set, the
+// two as the page's line shows them (rounded to the line's decimal count, which is what a
+// save would record).
+//
+// Which results a row holds follows the page exactly: a result is in the row when the
+// sample has the curve and the page writes its line. Two lines the page writes with a
+// "not found" zero (the whole sample's Mrs=0 when the loop has no zero-field crossing, the
+// saturated fraction's Hc=0 when it has no zero-moment crossing) are empty cells too: 0 is
+// the analysis's own "not found", and a table read by another program must not offer it
+// as a measured value. Ksat has no line; it is in the row whenever it was computed, with
+// its own decimal count. A value that is not finite is an empty cell.
+
+#include "app/table_writers.h"
+
+#include <cmath>
+#include <cstdio>
+#include <ostream>
+
+#include "display/number_text.h"
+#include "platform/font/console_font.h"
+
+namespace hystrem {
+
+namespace {
+
+ResultCell Cell(bool found, float value, float error, int decimals) {
+  ResultCell cell;
+  cell.found = found && std::isfinite(value);
+  cell.value = value;
+  cell.error = error;
+  cell.decimals = decimals;
+  return cell;
+}
+
+constexpr ResultColumn kColumns[] = {
+    {"hcr_total",
+     [](const SampleAnalysis& a) {
+       const RemanenceResults& r = a.remanence;
+       return Cell(r.present && r.hcrTotalShown && r.hcrTotal != 0, r.hcrTotal,
+                   r.hcrTotalError, r.hcrTotalDecimals);
+     }},
+    {"mrs_sat",
+     [](const SampleAnalysis& a) {
+       const RemanenceResults& r = a.remanence;
+       return Cell(r.present && r.saturatedShown, r.mrsSat, r.mrsSatError, r.mrsSatDecimals);
+     }},
+    {"hcr_sat",
+     [](const SampleAnalysis& a) {
+       const RemanenceResults& r = a.remanence;
+       return Cell(r.present && r.saturatedShown && r.hcrSat != 0, r.hcrSat, r.hcrSatError,
+                   r.hcrSatDecimals);
+     }},
+    {"mrs_total",
+     [](const SampleAnalysis& a) {
+       const HysteresisResults& h = a.hysteresis;
+       return Cell(h.present && h.mrsTotal != 0, h.mrsTotal, h.mrsTotalError,
+                   h.mrsTotalDecimals);
+     }},
+    {"hc_total",
+     [](const SampleAnalysis& a) {
+       const HysteresisResults& h = a.hysteresis;
+       return Cell(h.present && h.hcTotalShown, h.hcTotal, h.hcTotalError, h.hcTotalDecimals);
+     }},
+    {"hcr_hc_total",
+     [](const SampleAnalysis& a) {
+       const HysteresisResults& h = a.hysteresis;
+       return Cell(h.present && h.hcrHcTotalShown, h.hcrHcTotal, h.hcrHcTotalError,
+                   h.hcrHcTotalDecimals);
+     }},
+    {"k0",
+     [](const SampleAnalysis& a) {
+       const HysteresisResults& h = a.hysteresis;
+       return Cell(h.present && h.susceptibilityShown, h.k0, h.k0Error, h.k0Decimals);
+     }},
+    {"ksat",
+     [](const SampleAnalysis& a) {
+       const HysteresisResults& h = a.hysteresis;
+       return Cell(h.present && h.kSatFound, h.kSat, h.kSatError, h.kSatDecimals);
+     }},
+    {"ksat_k0",
+     [](const SampleAnalysis& a) {
+       const HysteresisResults& h = a.hysteresis;
+       return Cell(h.present && h.kSatRatioShown, h.kSatRatio, h.kSatRatioError,
+                   h.kSatRatioDecimals);
+     }},
+    {"ms_sat",
+     [](const SampleAnalysis& a) {
+       const HysteresisResults& h = a.hysteresis;
+       return Cell(h.present && h.saturatedShown, h.msSat, h.msSatError, h.msSatDecimals);
+     }},
+    {"hc_sat",
+     [](const SampleAnalysis& a) {
+       const HysteresisResults& h = a.hysteresis;
+       return Cell(h.present && h.saturatedShown && h.hcSat != 0, h.hcSat, h.hcSatError,
+                   h.hcSatDecimals);
+     }},
+    {"mrs_ms_sat",
+     [](const SampleAnalysis& a) {
+       const HysteresisResults& h = a.hysteresis;
+       return Cell(h.present && h.mrsMsShown, h.mrsMsSat, h.mrsMsSatError, h.mrsMsDecimals);
+     }},
+    {"hcr_hc_sat",
+     [](const SampleAnalysis& a) {
+       const HysteresisResults& h = a.hysteresis;
+       return Cell(h.present && h.hcrHcSatShown, h.hcrHcSat, h.hcrHcSatError,
+                   h.hcrHcSatDecimals);
+     }},
+};
+
+std::string FiniteText(float x) { return std::isfinite(x) ? NumberText(x) : std::string(); }
+
+class CsvWriter : public BatchTableWriter {
+ public:
+  explicit CsvWriter(std::ostream& out) : out_(out) {}
+
+  void Row(const BatchSample& sample) override {
+    Header();
+    std::string row = CsvField(Cp437ToUtf8(sample.name)) + "," + FiniteText(sample.mass);
+    std::string shown;
+    for (const ResultColumn& column : ResultColumns()) {
+      const CellTexts texts = TextsOf(column.cell(sample.analysis));
+      row += "," + texts.value + "," + texts.error;
+      shown += "," + texts.valueShown + "," + texts.errorShown;
+    }
+    out_ << row << shown << kLineEnd << std::flush;
+  }
+
+  void Finish() override {
+    Header();
+    out_ << std::flush;
+  }
+
+ private:
+  // RFC 4180 line ends; every common reader takes them, and the program's own files end
+  // their lines the same way.
+  static constexpr const char* kLineEnd = "\r\n";
+
+  // Written with the first row (or at the end of an empty file), so that a file that
+  // cannot be opened leaves standard output empty.
+  void Header() {
+    if (headerWritten_) return;
+    headerWritten_ = true;
+    std::string header = "name,mass";
+    std::string shown;
+    for (const ResultColumn& column : ResultColumns()) {
+      const std::string name = column.name;
+      header += "," + name + "," + name + "_error";
+      shown += "," + name + "_shown," + name + "_error_shown";
+    }
+    out_ << header << shown << kLineEnd;
+  }
+
+  std::ostream& out_;
+  bool headerWritten_ = false;
+};
+
+class JsonWriter : public BatchTableWriter {
+ public:
+  explicit JsonWriter(std::ostream& out) : out_(out) {}
+
+  void Row(const BatchSample& sample) override {
+    std::string object = rows_ == 0 ? "[\n" : ",\n";
+    ++rows_;
+    object += "{\"name\":" + JsonString(Cp437ToUtf8(sample.name)) +
+              ",\"mass\":" + Number(FiniteText(sample.mass));
+    std::string shown;
+    for (const ResultColumn& column : ResultColumns()) {
+      const CellTexts texts = TextsOf(column.cell(sample.analysis));
+      const std::string name = column.name;
+      object += ",\"" + name + "\":" + Number(texts.value) + ",\"" + name +
+                "_error\":" + Number(texts.error);
+      shown += std::string(shown.empty() ? "" : ",") + "\"" + name +
+               "\":" + Number(texts.valueShown) + ",\"" + name +
+               "_error\":" + Number(texts.errorShown);
+    }
+    object += ",\"shown\":{" + shown + "}}";
+    out_ << object << std::flush;
+  }
+
+  void Finish() override { out_ << (rows_ == 0 ? "[\n]\n" : "\n]\n") << std::flush; }
+
+ private:
+  static std::string Number(const std::string& text) {
+    return text.empty() ? "null" : JsonNumber(text);
+  }
+
+  std::ostream& out_;
+  long rows_ = 0;
+};
+
+}  // namespace
+
+std::span<const ResultColumn> ResultColumns() { return kColumns; }
+
+CellTexts TextsOf(const ResultCell& cell) {
+  CellTexts texts;
+  if (!cell.found) return texts;
+  texts.value = FiniteText(cell.value);
+  texts.valueShown = FiniteText(RoundToDecimals(cell.value, cell.decimals));
+  if (std::isfinite(cell.error)) {
+    texts.error = NumberText(cell.error);
+    texts.errorShown = FiniteText(RoundToDecimals(cell.error, cell.decimals));
+  }
+  return texts;
+}
+
+std::string JsonNumber(const std::string& numberText) {
+  if (!numberText.empty() && numberText[0] == '.') return "0" + numberText;
+  if (numberText.size() > 1 && numberText[0] == '-' && numberText[1] == '.') {
+    return "-0" + numberText.substr(1);
+  }
+  return numberText;
+}
+
+std::string JsonString(std::string_view utf8) {
+  std::string text = "\"";
+  for (const char c : utf8) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      text += '\\';
+      text += c;
+    } else if (byte < 0x20) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\u%04X", static_cast<unsigned>(byte));
+      text += escaped;
+    } else {
+      text += c;
+    }
+  }
+  return text + "\"";
+}
+
+std::string CsvField(std::string_view text) {
+  if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
+  std::string field = "\"";
+  for (const char c : text) {
+    if (c == '"') field += '"';
+    field += c;
+  }
+  return field + "\"";
+}
+
+std::unique_ptr<BatchTableWriter> MakeCsvWriter(std::ostream& out) {
+  return std::make_unique<CsvWriter>(out);
+}
+
+std::unique_ptr<BatchTableWriter> MakeJsonWriter(std::ostream& out) {
+  return std::make_unique<JsonWriter>(out);
+}
+
+}  // namespace hystrem

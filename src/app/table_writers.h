@@ -1,0 +1,53 @@
+#pragma once
+// The columns of the batch table and its CSV and JSON writers. Each result is a value and
+// its uncertainty at full single precision, and again as the page shows them (rounded to
+// the line's decimal count). A value the sample did not give, or whose line the page does
+// not show, is an empty cell (JSON null), never a zero that looks like a result.
+
+#include <iosfwd>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "analysis/results.h"
+#include "app/batch.h"
+
+namespace hystrem {
+
+// One result of one sample as the table gives it.
+struct ResultCell {
+  bool found = false;      // the value is a result of this sample and its line is shown
+  float value = 0;
+  float error = 0;         // the uncertainty; its cell is empty when it is not finite
+  int decimals = 0;        // decimal count of the page's line
+};
+
+struct ResultColumn {
+  const char* name;  // lower_snake_case, quantity first: hcr_total, mrs_sat, ...
+  ResultCell (*cell)(const SampleAnalysis& analysis);
+};
+
+// In page order: remanence (Hcr, saturated Mrs and Hcr), then the loop (Mrs, Hc, Hcr/Hc,
+// K0, Ksat, Ksat/K0, saturated Ms, Hc, Mrs/Ms, Hcr/Hc).
+std::span<const ResultColumn> ResultColumns();
+
+// The texts of a cell: full precision and as shown; empty where the cell is empty.
+struct CellTexts {
+  std::string value, error, valueShown, errorShown;
+};
+CellTexts TextsOf(const ResultCell& cell);
+
+// A NumberText as a JSON number: ".25" -> "0.25", "-.25" -> "-0.25"; others unchanged.
+std::string JsonNumber(const std::string& numberText);
+// A JSON string literal of UTF-8 text, quotes, backslashes and control bytes escaped.
+std::string JsonString(std::string_view utf8);
+// A CSV field: quoted, with doubled quotes, when it holds a comma, quote, CR or LF.
+std::string CsvField(std::string_view text);
+
+// Header row, then one row per sample; lines end with CR LF. Names are UTF-8.
+std::unique_ptr<BatchTableWriter> MakeCsvWriter(std::ostream& out);
+// An array of one object per sample, one object a line; names are UTF-8.
+std::unique_ptr<BatchTableWriter> MakeJsonWriter(std::ostream& out);
+
+}  // namespace hystrem

@@ -1,0 +1,153 @@
+// The sample stream against LoadSample: read one after another, the samples of a file are
+// the samples LoadSample gives for the entries of its first pass, and a damaged file stops
+// the stream with the error LoadSample gives for the same sample.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "files/measurement_file.h"
+#include "files/sample_stream.h"
+#include "platform/error.h"
+#include "program_runner.h"
+
+namespace hystrem {
+namespace {
+
+void ExpectSameCurve(const Curve& expected, const Curve& actual, const std::string& what) {
+  SCOPED_TRACE(what);
+  ASSERT_EQ(actual.count, expected.count);
+  EXPECT_EQ(actual.turnIndex, expected.turnIndex);
+  EXPECT_EQ(actual.fieldMax, expected.fieldMax);
+  EXPECT_EQ(actual.momentMax, expected.momentMax);
+  for (int i = 0; i <= expected.count; ++i) {
+    const auto at = static_cast<std::size_t>(i);
+    EXPECT_EQ(actual.field.at(at), expected.field.at(at)) << i;
+    EXPECT_EQ(actual.fieldError.at(at), expected.fieldError.at(at)) << i;
+    EXPECT_EQ(actual.moment.at(at), expected.moment.at(at)) << i;
+    EXPECT_EQ(actual.momentError.at(at), expected.momentError.at(at)) << i;
+  }
+}
+
+// What a run reads from a file: the samples in order, then the error that stopped it.
+struct Reading {
+  std::vector<Sample> samples;
+  std::vector<long> lines;
+  std::string error;
+};
+
+// As the pages read it with every sample marked: the first pass, then LoadSample for each
+// entry.
+Reading ByLoadSample(const std::string& path) {
+  Reading reading;
+  try {
+    const SampleList list = BuildSampleList(path);
+    for (const SampleEntry& entry : list.entries) {
+      reading.samples.push_back(LoadSample(path, entry));
+      reading.lines.push_back(entry.lineNumber);
+    }
+  } catch (const HystremError& e) {
+    reading.error = e.what();
+  }
+  return reading;
+}
+
+Reading ByStream(const std::string& path) {
+  Reading reading;
+  try {
+    SampleStream stream(path);
+    Sample sample;
+    while (stream.Next(sample)) {
+      reading.samples.push_back(sample);
+      reading.lines.push_back(stream.lineNumber());
+    }
+    EXPECT_FALSE(stream.Next(sample));  // and it stays at the end
+  } catch (const HystremError& e) {
+    reading.error = e.what();
+  }
+  return reading;
+}
+
+void ExpectSameReading(const std::string& path, std::size_t expectedSamples,
+                       bool expectError = false) {
+  SCOPED_TRACE(path);
+  const Reading loaded = ByLoadSample(path);
+  const Reading streamed = ByStream(path);
+  EXPECT_EQ(streamed.error, loaded.error);
+  EXPECT_EQ(!loaded.error.empty(), expectError) << loaded.error;
+  ASSERT_EQ(loaded.samples.size(), expectedSamples);
+  ASSERT_EQ(streamed.samples.size(), loaded.samples.size());
+  EXPECT_EQ(streamed.lines, loaded.lines);
+  for (std::size_t i = 0; i < loaded.samples.size(); ++i) {
+    const Sample& a = loaded.samples[i];
+    const Sample& b = streamed.samples[i];
+    SCOPED_TRACE(a.name);
+    EXPECT_EQ(b.name, a.name);
+    EXPECT_EQ(b.mass, a.mass);
+    EXPECT_EQ(b.note, a.note);
+    ExpectSameCurve(a.remanence, b.remanence, "remanence");
+    ExpectSameCurve(a.hysteresis, b.hysteresis, "hysteresis");
+  }
+}
+
+TEST(SampleStream, GivesTheSamplesLoadSampleGivesForEveryEntry) {
+  ExpectSameReading(HYSTREM_EXAMPLES_DIR "/SED1.VSM", 8);
+  // Quoted items, PAR lines, a blank line inside a block.
+  ExpectSameReading(HYSTREM_TEST_DATA_DIR "/reader/writeback_form.vsm", 2);
+  // Points before the first sample, an AMO line with an extra item, a Remark read as a
+  // point, a point whose numbers run over two lines, a point with an extra item, a blank
+  // line, an "amos" line, two samples of one name, and a sample on the file's last line
+  // without a line end.
+  ExpectSameReading(HYSTREM_TEST_DATA_DIR "/batch/stream_cases.vsm", 5);
+}
+
+TEST(SampleStream, EmptyFilesAndFilesWithoutSamplesGiveNone) {
+  test::ScratchDirectory dir;
+  for (const std::string bytes : {"", "\r\n\r\n", "Header only,x\r\nREM,1,2,3,4\r\n", "\x1A" "AMO,S,1,n\r\n"}) {
+    test::WriteFileBytes(dir / "F.VSM", bytes);
+    ExpectSameReading((dir / "F.VSM").string(), 0);
+  }
+}
+
+// The stream meets a damage later than the first pass does (it reads the file once), but
+// where the two meet the same damage they report it alike.
+TEST(SampleStream, DamagedFilesStopWithTheSameError) {
+  // A Remark line without a comma: its key is REM, and the next line's keyword is read as
+  // the point's first number.
+  ExpectSameReading(HYSTREM_TEST_DATA_DIR "/results/mixed.vsm", 0, true);
+  test::ScratchDirectory dir;
+  const std::string path = (dir / "D.VSM").string();
+  struct Case {
+    const char* what;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"a text where a number belongs",
+       "AMO,S1,1,n\r\nREM,1,.5,2,.1\r\nAMO,S2,1,n\r\nREM,1,.5,x,.1\r\n"},
+      {"a point cut short by the end of the file", "AMO,S1,1,n\r\nHIS,1,.5,2"},
+      {"an AMO line cut short by the end of the file", "AMO,S1,1,n\r\nAMO,S2"},
+      {"blanks after the last line end", "AMO,S1,1,n\r\nREM,1,.5,2,.1\r\n   "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::WriteFileBytes(path, c.bytes);
+    const Reading loaded = ByLoadSample(path);
+    const Reading streamed = ByStream(path);
+    ASSERT_FALSE(loaded.error.empty());
+    EXPECT_EQ(streamed.error, loaded.error);
+  }
+}
+
+TEST(SampleStream, MissingFileIsNotFound) {
+  test::ScratchDirectory dir;
+  try {
+    SampleStream stream((dir / "NONE.VSM").string());
+    FAIL();
+  } catch (const HystremError& e) {
+    EXPECT_EQ(e.message(), "File not found");
+  }
+}
+
+}  // namespace
+}  // namespace hystrem

@@ -1,0 +1,238 @@
+// The batch table's cells and writers: which results a row holds, the text forms of its
+// numbers, CSV quoting and JSON validity.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <sstream>
+#include <string>
+
+#include "app/table_writers.h"
+#include "batch_test_support.h"
+
+namespace hystrem {
+namespace {
+
+CellTexts TextsOfColumn(const std::string& name, const SampleAnalysis& analysis) {
+  for (const ResultColumn& column : ResultColumns()) {
+    if (name == column.name) return TextsOf(column.cell(analysis));
+  }
+  ADD_FAILURE() << "no column " << name;
+  return {};
+}
+
+// A sample whose loop and remanence curve gave everything, with distinct values.
+SampleAnalysis FullAnalysis() {
+  SampleAnalysis a;
+  RemanenceResults& r = a.remanence;
+  r.present = true;
+  r.hcrTotal = 35.2468f, r.hcrTotalError = 0.734f, r.hcrTotalShown = true, r.hcrTotalDecimals = 1;
+  r.saturatedFound = true, r.saturatedShown = true;
+  r.mrsSat = 3.4123f, r.mrsSatError = 0.02f, r.mrsSatDecimals = 2;
+  r.hcrSat = 33.1f, r.hcrSatError = 0.5f, r.hcrSatDecimals = 1;
+  HysteresisResults& h = a.hysteresis;
+  h.present = true;
+  h.mrsTotal = 3.5f, h.mrsTotalError = 0.06f, h.mrsTotalDecimals = 2;
+  h.hcTotal = -12.34f, h.hcTotalError = 0.1f, h.hcTotalShown = true, h.hcTotalDecimals = 1;
+  h.hcrHcTotal = 2.85f, h.hcrHcTotalError = 0.08306468f, h.hcrHcTotalShown = true, h.hcrHcTotalDecimals = 2;
+  h.susceptibilityShown = true, h.k0 = 45.123f, h.k0Error = 0.3f, h.k0Decimals = 1;
+  h.kSatFound = true, h.kSat = 12.44f, h.kSatError = 0.2f, h.kSatDecimals = 1;
+  h.kSatRatioShown = true, h.kSatRatio = 98.6f, h.kSatRatioError = 0.5f, h.kSatRatioDecimals = 1;
+  h.highFieldFound = true, h.saturatedShown = true;
+  h.msSat = 8.2f, h.msSatError = 0.1f, h.msSatDecimals = 1;
+  h.hcSat = 12.3f, h.hcSatError = 0.1f, h.hcSatDecimals = 1;
+  h.mrsMsShown = true, h.mrsMsSat = 0.2512f, h.mrsMsSatError = 0.00012f, h.mrsMsDecimals = 4;
+  h.hcrHcSatShown = true, h.hcrHcSat = 2.69f, h.hcrHcSatError = 0.05f, h.hcrHcSatDecimals = 2;
+  return a;
+}
+
+TEST(BatchCells, FullAndShownFormsOfEveryColumn) {
+  struct Expected {
+    const char* column;
+    CellTexts texts;
+  };
+  const Expected expected[] = {
+      {"hcr_total", {"35.2468", ".734", "35.2", ".7"}},
+      {"mrs_sat", {"3.4123", ".02", "3.41", ".02"}},
+      {"hcr_sat", {"33.1", ".5", "33.1", ".5"}},
+      {"mrs_total", {"3.5", ".06", "3.5", ".06"}},
+      {"hc_total", {"-12.34", ".1", "-12.3", ".1"}},
+      {"hcr_hc_total", {"2.85", "8.306468E-02", "2.85", ".08"}},
+      {"k0", {"45.123", ".3", "45.1", ".3"}},
+      {"ksat", {"12.44", ".2", "12.4", ".2"}},
+      {"ksat_k0", {"98.6", ".5", "98.6", ".5"}},
+      {"ms_sat", {"8.2", ".1", "8.2", ".1"}},
+      {"hc_sat", {"12.3", ".1", "12.3", ".1"}},
+      {"mrs_ms_sat", {".2512", ".00012", ".2512", ".0001"}},
+      {"hcr_hc_sat", {"2.69", ".05", "2.69", ".05"}},
+  };
+  ASSERT_EQ(ResultColumns().size(), std::size(expected));
+  const SampleAnalysis analysis = FullAnalysis();
+  for (std::size_t i = 0; i < std::size(expected); ++i) {
+    SCOPED_TRACE(expected[i].column);
+    EXPECT_STREQ(ResultColumns()[i].name, expected[i].column);  // the order of the table
+    const CellTexts t = TextsOfColumn(expected[i].column, analysis);
+    EXPECT_EQ(t.value, expected[i].texts.value);
+    EXPECT_EQ(t.error, expected[i].texts.error);
+    EXPECT_EQ(t.valueShown, expected[i].texts.valueShown);
+    EXPECT_EQ(t.errorShown, expected[i].texts.errorShown);
+  }
+}
+
+// A value is only in the row when the sample gave it and the page shows its line; the
+// analysis's "not found" zero never appears as a number.
+TEST(BatchCells, NotFoundAndHiddenResultsAreEmpty) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  struct Case {
+    const char* what;
+    const char* column;
+    void (*change)(SampleAnalysis&);
+  };
+  const Case cases[] = {
+      {"no remanence curve", "hcr_total", [](SampleAnalysis& a) { a.remanence.present = false; }},
+      {"no remanence curve", "mrs_sat", [](SampleAnalysis& a) { a.remanence.present = false; }},
+      {"no loop", "k0", [](SampleAnalysis& a) { a.hysteresis.present = false; }},
+      {"no loop", "mrs_ms_sat", [](SampleAnalysis& a) { a.hysteresis.present = false; }},
+      {"Hcr not found", "hcr_total",
+       [](SampleAnalysis& a) { a.remanence.hcrTotal = 0, a.remanence.hcrTotalShown = false; }},
+      // The saturated Mrs goes with the Hcr line: found, but the page leaves both out.
+      {"saturated Hcr not found", "mrs_sat",
+       [](SampleAnalysis& a) { a.remanence.hcrSat = 0, a.remanence.saturatedShown = false; }},
+      // The page writes "Mrs=0±..." and "Hc=0±.1" for a loop without those crossings.
+      {"no zero-field crossing", "mrs_total", [](SampleAnalysis& a) { a.hysteresis.mrsTotal = 0; }},
+      {"no saturated zero-moment crossing", "hc_sat",
+       [](SampleAnalysis& a) { a.hysteresis.hcSat = 0; }},
+      {"Ksat not computed", "ksat", [](SampleAnalysis& a) { a.hysteresis.kSatFound = false; }},
+      {"no Ksat/K0 line", "ksat_k0", [](SampleAnalysis& a) { a.hysteresis.kSatRatioShown = false; }},
+      {"no high-field line", "ms_sat", [](SampleAnalysis& a) { a.hysteresis.saturatedShown = false; }},
+      {"no Hcr/Hc line", "hcr_hc_total",
+       [](SampleAnalysis& a) { a.hysteresis.hcrHcTotalShown = false; }},
+      {"a value that is not a number", "hcr_hc_sat",
+       [](SampleAnalysis& a) { a.hysteresis.hcrHcSat = std::numeric_limits<float>::infinity(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.what) + ": " + c.column);
+    SampleAnalysis analysis = FullAnalysis();
+    c.change(analysis);
+    const CellTexts t = TextsOfColumn(c.column, analysis);
+    EXPECT_EQ(t.value + t.error + t.valueShown + t.errorShown, "");
+  }
+  // An uncertainty that is not a number leaves only its own cells empty.
+  SampleAnalysis analysis = FullAnalysis();
+  analysis.hysteresis.k0Error = nan;
+  const CellTexts t = TextsOfColumn("k0", analysis);
+  EXPECT_EQ(t.value, "45.123");
+  EXPECT_EQ(t.valueShown, "45.1");
+  EXPECT_EQ(t.error + t.errorShown, "");
+}
+
+TEST(BatchText, JsonNumbersFromNumberText) {
+  EXPECT_EQ(JsonNumber(".25"), "0.25");
+  EXPECT_EQ(JsonNumber("-.25"), "-0.25");
+  EXPECT_EQ(JsonNumber("0"), "0");
+  EXPECT_EQ(JsonNumber("12.5"), "12.5");
+  EXPECT_EQ(JsonNumber("-12.3"), "-12.3");
+  EXPECT_EQ(JsonNumber("1E+07"), "1E+07");
+  EXPECT_EQ(JsonNumber("3.333333E-02"), "3.333333E-02");
+  EXPECT_EQ(JsonNumber("-1.234568E+07"), "-1.234568E+07");
+  for (const char* text : {".25", "-.25", "0", "1E+07", "3.333333E-02", "-1E-08"}) {
+    EXPECT_NO_THROW(test::ParseJson(JsonNumber(text))) << text;
+  }
+}
+
+TEST(BatchText, CsvFieldsAreQuotedOnlyWhenTheyMustBe) {
+  EXPECT_EQ(CsvField("SED1-01"), "SED1-01");
+  EXPECT_EQ(CsvField("a b;c"), "a b;c");
+  EXPECT_EQ(CsvField("a,b"), "\"a,b\"");
+  EXPECT_EQ(CsvField("S\"1"), "\"S\"\"1\"");
+  EXPECT_EQ(CsvField("two\r\nlines"), "\"two\r\nlines\"");
+  EXPECT_EQ(CsvField("lf\nonly"), "\"lf\nonly\"");
+  EXPECT_EQ(CsvField(""), "");
+}
+
+TEST(BatchText, JsonStringsEscapeQuotesBackslashesAndControls) {
+  EXPECT_EQ(JsonString("S1"), "\"S1\"");
+  EXPECT_EQ(JsonString("a\"b\\c"), "\"a\\\"b\\\\c\"");
+  EXPECT_EQ(JsonString("tab\there\x01"), "\"tab\\u0009here\\u0001\"");
+  EXPECT_EQ(JsonString("CAL\xC3\x87" "ADA"), "\"CAL\xC3\x87" "ADA\"");  // UTF-8 as it is
+  EXPECT_EQ(test::ParseJson(JsonString("a\"b\\c\r\n\x1F")).text, "a\"b\\c\r\n\x1F");
+}
+
+BatchSample Row(const std::string& name, const SampleAnalysis& analysis) {
+  BatchSample sample;
+  sample.name = name;
+  sample.mass = 0.25f;
+  sample.analysis = analysis;
+  return sample;
+}
+
+TEST(BatchWriters, CsvHasAHeaderAndOneRecordPerSample) {
+  std::ostringstream out;
+  const auto writer = MakeCsvWriter(out);
+  SampleAnalysis empty;
+  writer->Row(Row("a,\"b\"", FullAnalysis()));
+  writer->Row(Row("CAL\x80" "ADA", empty));
+  writer->Finish();
+  const auto records = test::ParseCsv(out.str());
+  ASSERT_EQ(records.size(), 3u);
+  const auto& header = records[0];
+  ASSERT_EQ(header.size(), 2u + 4u * ResultColumns().size());
+  EXPECT_EQ(header[0], "name");
+  EXPECT_EQ(header[1], "mass");
+  EXPECT_EQ(header[2], "hcr_total");
+  EXPECT_EQ(header[3], "hcr_total_error");
+  EXPECT_EQ(header[4], "mrs_sat");
+  EXPECT_EQ(header[2 + 2 * ResultColumns().size()], "hcr_total_shown");
+  EXPECT_EQ(header[3 + 2 * ResultColumns().size()], "hcr_total_error_shown");
+  EXPECT_EQ(header.back(), "hcr_hc_sat_error_shown");
+
+  const auto rows = test::CsvRows(out.str());
+  EXPECT_EQ(rows[0].at("name"), "a,\"b\"");
+  EXPECT_EQ(rows[0].at("mass"), ".25");
+  EXPECT_EQ(rows[0].at("hc_total"), "-12.34");
+  EXPECT_EQ(rows[0].at("hc_total_shown"), "-12.3");
+  EXPECT_EQ(rows[1].at("name"), "CAL\xC3\x87" "ADA");  // CP437 80h as UTF-8
+  for (const auto& [column, cell] : rows[1]) {
+    if (column != "name" && column != "mass") {
+      EXPECT_EQ(cell, "") << column;
+    }
+  }
+}
+
+TEST(BatchWriters, JsonIsOneArrayOfObjectsWithNullForEmptyCells) {
+  std::ostringstream out;
+  const auto writer = MakeJsonWriter(out);
+  SampleAnalysis partial = FullAnalysis();
+  partial.hysteresis.present = false;
+  writer->Row(Row("a\"b", FullAnalysis()));
+  writer->Row(Row("T\tab", partial));
+  writer->Finish();
+  const test::Json doc = test::ParseJson(out.str());
+  ASSERT_EQ(doc.kind, test::Json::Kind::Array);
+  ASSERT_EQ(doc.items.size(), 2u);
+  const test::Json& first = doc.items[0];
+  EXPECT_EQ(first["name"].text, "a\"b");
+  EXPECT_EQ(first["mass"].text, "0.25");
+  EXPECT_EQ(first["mrs_ms_sat"].text, "0.2512");
+  EXPECT_EQ(first["mrs_ms_sat_error"].text, "0.00012");
+  EXPECT_EQ(first["hcr_hc_total_error"].text, "8.306468E-02");
+  EXPECT_EQ(first["shown"]["mrs_ms_sat_error"].text, "0.0001");
+  EXPECT_EQ(first["shown"]["hc_total"].text, "-12.3");
+  // Every column and its uncertainty, in both sets, in table order.
+  EXPECT_EQ(first.order.size(), 3u + 2u * ResultColumns().size());
+  EXPECT_EQ(first.order.back(), "shown");
+  EXPECT_EQ(first["shown"].order.size(), 2u * ResultColumns().size());
+  const test::Json& second = doc.items[1];
+  EXPECT_EQ(second["name"].text, "T\tab");
+  EXPECT_EQ(second["hcr_total"].text, "35.2468");
+  EXPECT_EQ(second["k0"].kind, test::Json::Kind::Null);
+  EXPECT_EQ(second["shown"]["k0_error"].kind, test::Json::Kind::Null);
+
+  std::ostringstream none;
+  MakeJsonWriter(none)->Finish();
+  EXPECT_EQ(test::ParseJson(none.str()).items.size(), 0u);
+}
+
+}  // namespace
+}  // namespace hystrem
