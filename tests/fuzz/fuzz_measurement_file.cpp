@@ -1,0 +1,82 @@
+// Fuzz target: any bytes as a measurement file, through everything a run does with it on
+// screen. The first pass lists the samples, the selection screen draws its pages, and every
+// sample is loaded, analysed and drawn on an analysis page in turn, with the analysis state
+// carried from sample to sample as in a run where all are marked.
+//
+// The defined outcomes are a result or a HystremError naming the file and line; any other
+// exception, a crash, a sanitizer report or a hang is a finding.
+
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "analysis/analysis.h"
+#include "display/analysis_page.h"
+#include "display/selection_screen.h"
+#include "files/measurement_file.h"
+#include "platform/console.h"
+#include "platform/error.h"
+#include "platform/frontend.h"
+
+namespace {
+
+// The input as a file in a private scratch directory, made once per fuzzing process.
+const std::string& InputPath() {
+  static const std::string path = [] {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "hystrem-fuzz-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
+    return pattern + "/F.VSM";
+  }();
+  return path;
+}
+
+void WriteInput(const std::uint8_t* data, std::size_t size) {
+  std::FILE* file = std::fopen(InputPath().c_str(), "wb");
+  if (file == nullptr) std::abort();
+  if (size > 0 && std::fwrite(data, 1, size, file) != size) std::abort();
+  if (std::fclose(file) != 0) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace hystrem;
+  WriteInput(data, size);
+  const std::string& path = InputPath();
+
+  SampleList list;
+  try {
+    list = BuildSampleList(path);
+  } catch (const HystremError&) {
+    return 0;
+  }
+
+  // Both high-field methods are reached, one per input, without reading a byte of it.
+  AnalysisOptions options;
+  if (size % 2 == 1) options.highField = HighFieldMethod::Fit;
+
+  Console console;
+  const auto keys = MakeScriptFrontend("PGUP,DOWN,RIGHT,ENTER,PGDN,ENTER,C");
+  RunSelectionScreen(console, *keys, list);
+  EnterAnalysisMode(console);
+  AnalysisState state;
+  for (const SampleEntry& entry : list.entries) {
+    try {
+      Sample sample = LoadSample(path, entry);
+      BeginSamplePage(console);
+      const SampleAnalysis analysis = AnalyseSample(sample, state, options);
+      DrawSamplePage(console, sample, analysis);
+      const ParameterSet saved = MakeParameterSet(sample, analysis, state);
+      (void)saved;
+    } catch (const HystremError&) {
+      // A damaged block ends that display; the next sample is loaded on its own.
+    }
+  }
+  return 0;
+}
