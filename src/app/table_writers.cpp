@@ -38,8 +38,8 @@ constexpr ResultColumn kColumns[] = {
     {"hcr_total",
      [](const SampleAnalysis& a) {
        const RemanenceResults& r = a.remanence;
-       return Cell(r.present && r.hcrTotalShown && r.hcrTotal != 0, r.hcrTotal,
-                   r.hcrTotalError, r.hcrTotalDecimals);
+       return Cell(r.present && r.hcrTotalShown && r.hcrTotal != 0, r.hcrTotal, r.hcrTotalError,
+                   r.hcrTotalDecimals);
      }},
     {"mrs_sat",
      [](const SampleAnalysis& a) {
@@ -55,8 +55,7 @@ constexpr ResultColumn kColumns[] = {
     {"mrs_total",
      [](const SampleAnalysis& a) {
        const HysteresisResults& h = a.hysteresis;
-       return Cell(h.present && h.mrsTotal != 0, h.mrsTotal, h.mrsTotalError,
-                   h.mrsTotalDecimals);
+       return Cell(h.present && h.mrsTotal != 0, h.mrsTotal, h.mrsTotalError, h.mrsTotalDecimals);
      }},
     {"hc_total",
      [](const SampleAnalysis& a) {
@@ -104,8 +103,7 @@ constexpr ResultColumn kColumns[] = {
     {"hcr_hc_sat",
      [](const SampleAnalysis& a) {
        const HysteresisResults& h = a.hysteresis;
-       return Cell(h.present && h.hcrHcSatShown, h.hcrHcSat, h.hcrHcSatError,
-                   h.hcrHcSatDecimals);
+       return Cell(h.present && h.hcrHcSatShown, h.hcrHcSat, h.hcrHcSatError, h.hcrHcSatDecimals);
      }},
 };
 

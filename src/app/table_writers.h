@@ -17,10 +17,10 @@ namespace hystrem {
 
 // One result of one sample as the table gives it.
 struct ResultCell {
-  bool found = false;      // the value is a result of this sample and its line is shown
+  bool found = false;  // the value is a result of this sample and its line is shown
   float value = 0;
-  float error = 0;         // the uncertainty; its cell is empty when it is not finite
-  int decimals = 0;        // decimal count of the page's line
+  float error = 0;   // the uncertainty; its cell is empty when it is not finite
+  int decimals = 0;  // decimal count of the page's line
 };
 
 struct ResultColumn {

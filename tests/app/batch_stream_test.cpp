@@ -104,7 +104,8 @@ TEST(SampleStream, GivesTheSamplesLoadSampleGivesForEveryEntry) {
 
 TEST(SampleStream, EmptyFilesAndFilesWithoutSamplesGiveNone) {
   test::ScratchDirectory dir;
-  for (const std::string bytes : {"", "\r\n\r\n", "Header only,x\r\nREM,1,2,3,4\r\n", "\x1A" "AMO,S,1,n\r\n"}) {
+  for (const std::string bytes :
+       {"", "\r\n\r\n", "Header only,x\r\nREM,1,2,3,4\r\n", "\x1A" "AMO,S,1,n\r\n"}) {
     test::WriteFileBytes(dir / "F.VSM", bytes);
     ExpectSameReading((dir / "F.VSM").string(), 0);
   }

@@ -35,7 +35,8 @@ SampleAnalysis FullAnalysis() {
   h.present = true;
   h.mrsTotal = 3.5f, h.mrsTotalError = 0.06f, h.mrsTotalDecimals = 2;
   h.hcTotal = -12.34f, h.hcTotalError = 0.1f, h.hcTotalShown = true, h.hcTotalDecimals = 1;
-  h.hcrHcTotal = 2.85f, h.hcrHcTotalError = 0.08306468f, h.hcrHcTotalShown = true, h.hcrHcTotalDecimals = 2;
+  h.hcrHcTotal = 2.85f, h.hcrHcTotalError = 0.08306468f, h.hcrHcTotalShown = true;
+  h.hcrHcTotalDecimals = 2;
   h.susceptibilityShown = true, h.k0 = 45.123f, h.k0Error = 0.3f, h.k0Decimals = 1;
   h.kSatFound = true, h.kSat = 12.44f, h.kSatError = 0.2f, h.kSatDecimals = 1;
   h.kSatRatioShown = true, h.kSatRatio = 98.6f, h.kSatRatioError = 0.5f, h.kSatRatioDecimals = 1;
@@ -104,8 +105,10 @@ TEST(BatchCells, NotFoundAndHiddenResultsAreEmpty) {
       {"no saturated zero-moment crossing", "hc_sat",
        [](SampleAnalysis& a) { a.hysteresis.hcSat = 0; }},
       {"Ksat not computed", "ksat", [](SampleAnalysis& a) { a.hysteresis.kSatFound = false; }},
-      {"no Ksat/K0 line", "ksat_k0", [](SampleAnalysis& a) { a.hysteresis.kSatRatioShown = false; }},
-      {"no high-field line", "ms_sat", [](SampleAnalysis& a) { a.hysteresis.saturatedShown = false; }},
+      {"no Ksat/K0 line", "ksat_k0",
+       [](SampleAnalysis& a) { a.hysteresis.kSatRatioShown = false; }},
+      {"no high-field line", "ms_sat",
+       [](SampleAnalysis& a) { a.hysteresis.saturatedShown = false; }},
       {"no Hcr/Hc line", "hcr_hc_total",
        [](SampleAnalysis& a) { a.hysteresis.hcrHcTotalShown = false; }},
       {"a value that is not a number", "hcr_hc_sat",

@@ -51,7 +51,8 @@ inline std::vector<std::vector<std::string>> ParseCsv(const std::string& text) {
       ++i;
       continue;
     }
-    if (text.compare(i, 2, "\r\n") != 0) throw std::runtime_error("CSV: a record must end in CR LF");
+    if (text.compare(i, 2, "\r\n") != 0)
+      throw std::runtime_error("CSV: a record must end in CR LF");
     i += 2;
     records.push_back(record);
     record.clear();
@@ -102,7 +103,8 @@ class JsonParser {
     throw std::runtime_error("JSON: " + what + " at offset " + std::to_string(i_));
   }
   void Blanks() {
-    while (i_ < s_.size() && (s_[i_] == ' ' || s_[i_] == '\t' || s_[i_] == '\n' || s_[i_] == '\r')) ++i_;
+    while (i_ < s_.size() && (s_[i_] == ' ' || s_[i_] == '\t' || s_[i_] == '\n' || s_[i_] == '\r'))
+      ++i_;
   }
   bool Take(char c) {
     Blanks();
@@ -194,12 +196,26 @@ class JsonParser {
       if (i_ >= s_.size()) Fail("escape at the end");
       const char e = s_[i_++];
       switch (e) {
-        case '"': case '\\': case '/': value += e; break;
-        case 'b': value += '\b'; break;
-        case 'f': value += '\f'; break;
-        case 'n': value += '\n'; break;
-        case 'r': value += '\r'; break;
-        case 't': value += '\t'; break;
+        case '"':
+        case '\\':
+        case '/':
+          value += e;
+          break;
+        case 'b':
+          value += '\b';
+          break;
+        case 'f':
+          value += '\f';
+          break;
+        case 'n':
+          value += '\n';
+          break;
+        case 'r':
+          value += '\r';
+          break;
+        case 't':
+          value += '\t';
+          break;
         case 'u': {
           if (i_ + 4 > s_.size()) Fail("short \\u escape");
           const std::string hex = s_.substr(i_, 4);
@@ -212,7 +228,8 @@ class JsonParser {
           i_ += 4;
           break;
         }
-        default: Fail("unknown escape");
+        default:
+          Fail("unknown escape");
       }
     }
   }
@@ -237,13 +254,16 @@ inline std::string XmlOffence(const std::string& text) {
     const std::size_t end = text.find(';', at);
     if (end == std::string::npos) return true;
     const std::string name = text.substr(at + 1, end - at - 1);
-    if (name == "amp" || name == "lt" || name == "gt" || name == "quot" || name == "apos") return false;
+    if (name == "amp" || name == "lt" || name == "gt" || name == "quot" || name == "apos")
+      return false;
     if (name.size() > 1 && name[0] == '#') {
       const bool hex = name[1] == 'x';
       const std::string digits = name.substr(hex ? 2 : 1);
       if (digits.empty()) return true;
       for (const char d : digits) {
-        if (!(hex ? std::isxdigit(static_cast<unsigned char>(d)) : std::isdigit(static_cast<unsigned char>(d)))) return true;
+        if (!(hex ? std::isxdigit(static_cast<unsigned char>(d))
+                  : std::isdigit(static_cast<unsigned char>(d))))
+          return true;
       }
       const long code = std::strtol(digits.c_str(), nullptr, hex ? 16 : 10);
       return code < 0x20 && code != 0x9 && code != 0xA && code != 0xD;
@@ -267,15 +287,17 @@ inline std::string XmlOffence(const std::string& text) {
     }
     if (text[i] == '>') return "a '>' outside a tag at " + std::to_string(i);
     if (text[i] != '<') {
-      if (open.empty() && !std::isspace(static_cast<unsigned char>(text[i]))) return "text outside the root";
+      if (open.empty() && !std::isspace(static_cast<unsigned char>(text[i])))
+        return "text outside the root";
       ++i;
       continue;
     }
     const bool closing = i + 1 < text.size() && text[i + 1] == '/';
     std::size_t j = i + (closing ? 2 : 1);
     const std::size_t nameStart = j;
-    while (j < text.size() && (std::isalnum(static_cast<unsigned char>(text[j])) || text[j] == '-' ||
-                               text[j] == '_' || text[j] == ':' || text[j] == '.')) {
+    while (j < text.size() &&
+           (std::isalnum(static_cast<unsigned char>(text[j])) || text[j] == '-' || text[j] == '_' ||
+            text[j] == ':' || text[j] == '.')) {
       ++j;
     }
     const std::string name = text.substr(nameStart, j - nameStart);
@@ -293,8 +315,11 @@ inline std::string XmlOffence(const std::string& text) {
       if (j >= text.size()) return "an unclosed tag";
       if (text[j] == '>' || text.compare(j, 2, "/>") == 0) break;
       const std::size_t attrStart = j;
-      while (j < text.size() && text[j] != '=' && !std::isspace(static_cast<unsigned char>(text[j]))) ++j;
-      if (j == attrStart || j >= text.size() || text[j] != '=') return "an attribute without a value";
+      while (j < text.size() && text[j] != '=' &&
+             !std::isspace(static_cast<unsigned char>(text[j])))
+        ++j;
+      if (j == attrStart || j >= text.size() || text[j] != '=')
+        return "an attribute without a value";
       ++j;
       if (j >= text.size() || (text[j] != '"' && text[j] != '\'')) return "an unquoted attribute";
       const char quote = text[j++];
@@ -324,7 +349,8 @@ inline std::string XmlOffence(const std::string& text) {
 // How often `needle` occurs in `text`.
 inline int Count(const std::string& text, const std::string& needle) {
   int n = 0;
-  for (std::size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
+  for (std::size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1))
+    ++n;
   return n;
 }
 
