@@ -7,6 +7,32 @@
 
 namespace hystrem {
 
+// The high-field slope of one curve's saturated-fraction separation, and its check. The
+// local slope is the one at the point of least local intercept; the fitted slope comes from
+// a least-squares line through the points of the descending branch's high-field end(s),
+// |field| >= fitFraction x fieldMax. The check runs in both methods: the two slopes are
+// compared, and a fit range with few points is reported, so that a saturated fraction
+// that rests on an unstable slope is marked. The curve's analysis fills the local values;
+// the sample's analysis fills the rest.
+struct HighFieldCheck {
+  bool localFound = false;
+  float localSlope = 0;  // uAm2 per mT
+  float localSlopeError = 0;
+  bool fitFound = false;   // enough points with a field spread in the fit range
+  float fitSlope = 0;      // uAm2 per mT
+  float fitSlopeError = 0;  // standard error of the fitted slope
+  int fitPoints = 0;        // points in the fit range at the end that has fewer
+  bool fitChosen = false;   // the user chose the fitted method (set for absent curves too)
+  bool fitUsed = false;     // the separation used the fitted line
+  bool fitFallback = false;  // the fit was chosen but not available: the local slope was used
+  // |localSlope - fitSlope| / sqrt(localSlopeError^2 + fitSlopeError^2), when both slopes
+  // were found; infinite when they differ and both uncertainties are 0, else 0.
+  float disagreement = 0;
+  bool unstable = false;   // disagreement above 1
+  bool fewPoints = false;  // fitPoints below 5
+  bool warning = false;    // the saturated fraction was separated and the slope is in doubt
+};
+
 struct RemanenceResults {
   bool present = false;  // the sample has a remanence curve: the left panel is drawn
 
@@ -28,6 +54,8 @@ struct RemanenceResults {
   bool saturatedShown = false;  // "(fracao saturada)", "Mrs=", "Hcr=" at rows 24 to 26
   int mrsSatDecimals = 0;
   int hcrSatDecimals = 0;
+
+  HighFieldCheck highFieldCheck;  // satSlope's check (its point: satIndex)
 };
 
 struct HysteresisResults {
@@ -87,6 +115,8 @@ struct HysteresisResults {
   float hcrHcSat = 0;
   float hcrHcSatError = 0;
   int hcrHcSatDecimals = 0;
+
+  HighFieldCheck highFieldCheck;  // highFieldSlope's check
 };
 
 struct SampleAnalysis {

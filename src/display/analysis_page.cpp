@@ -23,6 +23,7 @@
 #include <cstddef>
 #include <string>
 
+#include "analysis/high_field.h"
 #include "display/number_text.h"
 
 namespace hystrem {
@@ -34,6 +35,8 @@ constexpr int kYellow = 14;
 constexpr int kBrown = 6;
 constexpr int kLightGrey = 7;
 constexpr int kDarkGrey = 8;
+constexpr int kLightRed = 12;
+constexpr int kWarningRow = 29;
 
 constexpr std::string_view kMenuLine =
     "E)xportar curvas(p/.PLT) G)ravar(K0+Ksat+param.frac.saturada) P)rox. V)olta F)im";
@@ -251,6 +254,15 @@ void DrawSamplePage(Console& console, const Sample& sample, const SampleAnalysis
   console.SetColour(kWhite);
   if (analysis.remanence.present) DrawRemanencePanel(console, sample, analysis.remanence);
   if (analysis.hysteresis.present) DrawHysteresisPanel(console, sample, analysis.hysteresis);
+
+  // The high-field check's warning, last, on row 29 (free of result lines) in light red. It
+  // is written even without a loop, when only the remanence curve's slope is in doubt.
+  const std::string warning = HighFieldWarningText(analysis);
+  if (!warning.empty()) {
+    console.SetColour(kLightRed);
+    WriteAt(console, kWarningRow, 41, warning.substr(0, 40));
+    console.SetColour(kWhite);
+  }
 }
 
 }  // namespace hystrem

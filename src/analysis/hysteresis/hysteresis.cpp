@@ -487,7 +487,8 @@ SaturatedFractionResults ComputeSaturatedFractionResults(const HysteresisLoop& l
 }
 
 HysteresisResults AnalyseHysteresis(HysteresisLoop& loop, float mass,
-                                    const RemanenceResults& remanence, AnalysisState& state) {
+                                    const RemanenceResults& remanence, AnalysisState& state,
+                                    const std::optional<GivenHighFieldLine>& given) {
   HysteresisResults out;
   if (loop.count <= 1) return out;
   assert(loop.mirrorStart > loop.turnIndex);
@@ -510,11 +511,19 @@ HysteresisResults AnalyseHysteresis(HysteresisLoop& loop, float mass,
   out.hcrHcTotalDecimals = whole.hcrHcTotalDecimals;
 
   const CentralSlopes central = ComputeCentralSlopes(loop);
-  const LeastSlopePoint least = FindLeastSlopePoint(loop, central);
-  out.msIndex = least.msIndex;
+  LeastSlopePoint least = FindLeastSlopePoint(loop, central);
 
   const LocalSlopes local = ComputeLocalSlopes(loop);
-  const HighFieldLine line = FindHighFieldLine(loop, local, state);
+  HighFieldLine line = FindHighFieldLine(loop, local, state);
+  out.highFieldCheck.localFound = line.found;
+  out.highFieldCheck.localSlope = line.highFieldSlope;
+  out.highFieldCheck.localSlopeError = line.highFieldSlopeError;
+  if (given) {
+    assert(given->line.found && given->msIndex >= 1 && given->msIndex <= loop.count + 1);
+    line = given->line;
+    least.msIndex = given->msIndex;
+  }
+  out.msIndex = least.msIndex;
   out.highFieldFound = line.found;
   out.highFieldIndex = line.highFieldIndex;
   out.highFieldSlope = line.highFieldSlope;
@@ -562,6 +571,11 @@ HysteresisResults AnalyseHysteresis(HysteresisLoop& loop, float mass,
   out.hcrHcSatError = saturated.hcrHcSatError;
   out.hcrHcSatDecimals = saturated.hcrHcSatDecimals;
   return out;
+}
+
+HysteresisResults AnalyseHysteresis(HysteresisLoop& loop, float mass,
+                                    const RemanenceResults& remanence, AnalysisState& state) {
+  return AnalyseHysteresis(loop, mass, remanence, state, std::nullopt);
 }
 
 }  // namespace hystrem

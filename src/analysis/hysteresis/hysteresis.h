@@ -7,6 +7,7 @@
 // PrepareHysteresisLoop left it; the slope columns live in the returned structs, one set
 // per analysis, so nothing from another curve or sample is read.
 
+#include <optional>
 #include <vector>
 
 #include "analysis/analysis_state.h"
@@ -28,6 +29,8 @@ void PrepareHysteresisLoop(HysteresisLoop& loop);
 // A loop whose prepared count is 1 gives `present` = false and changes nothing in `state`.
 // For a present loop `momentTotal` always holds the whole-sample moments of points
 // 1 .. count+1 afterwards, whether or not the correction ran.
+// The local search's point is reported in `highFieldCheck`'s local values; the overload at
+// the end takes a line chosen by the caller instead.
 HysteresisResults AnalyseHysteresis(HysteresisLoop& loop, float mass,
                                     const RemanenceResults& remanence, AnalysisState& state);
 
@@ -162,5 +165,19 @@ SaturatedFractionResults ComputeSaturatedFractionResults(const HysteresisLoop& l
                                                          int msIndex,
                                                          const RemanenceResults& remanence,
                                                          AnalysisState& state);
+
+// A high-field line chosen by the caller (the user's fitted line) in place of the point of
+// least local intercept: its slope and uncertainty, the intercept that stands for the least
+// local intercept in the offset, and the point where Ms is read.
+struct GivenHighFieldLine {
+  HighFieldLine line;  // `found` true
+  int msIndex = 1;
+};
+
+// AnalyseHysteresis with a given line for the correction, Ksat and Ms. The local search
+// still runs, updates `state` as it always does, and is reported in `highFieldCheck`.
+HysteresisResults AnalyseHysteresis(HysteresisLoop& loop, float mass,
+                                    const RemanenceResults& remanence, AnalysisState& state,
+                                    const std::optional<GivenHighFieldLine>& given);
 
 }  // namespace hystrem

@@ -23,6 +23,7 @@
 
 #include <cassert>
 #include <cmath>
+#include <limits>
 
 #include "display/number_text.h"
 
@@ -81,6 +82,26 @@ void EvaluateSegment(const RemanenceCurve& curve, const std::vector<float>& mome
   result.hcrError = Rounded(
       std::fabs(double{state.remanenceCrossingA} - double{state.remanenceCrossingB}) / 2.0);
   if (moment[f] != moment[t]) result.hcr = CrossingValue(h[f], moment[f], h[t], moment[t]);
+}
+
+// Uncertainty of the local slope at point k, from the chord between its neighbours k-1 and
+// k+1 spread by their error bars: the later point shifted right and down and the earlier
+// one left and up, then the other way round; half the difference of the two slopes. The
+// loop's high-field slope gets its uncertainty the same way. A shifted chord that turns
+// vertical bounds nothing: the uncertainty is then infinite.
+float LocalSlopeError(const RemanenceCurve& curve, int k) {
+  const auto j = static_cast<std::size_t>(k + 1);
+  const auto i = static_cast<std::size_t>(k - 1);
+  const std::vector<float>& h = curve.field;
+  const std::vector<float>& dh = curve.fieldError;
+  const std::vector<float>& m = curve.moment;
+  const std::vector<float>& dm = curve.momentError;
+  const double runA = (double{h[j]} + dh[j]) - (double{h[i]} - dh[i]);
+  const double runB = (double{h[j]} - dh[j]) - (double{h[i]} + dh[i]);
+  if (runA == 0 || runB == 0) return std::numeric_limits<float>::infinity();
+  const float slopeA = Rounded(((double{m[j]} - dm[j]) - (double{m[i]} + dm[i])) / runA);
+  const float slopeB = Rounded(((double{m[j]} + dm[j]) - (double{m[i]} - dm[i])) / runB);
+  return Rounded(std::fabs(double{slopeA} - double{slopeB}) / 2.0);
 }
 
 }  // namespace
@@ -168,7 +189,8 @@ LocalTangent ComputeLocalTangent(const RemanenceCurve& curve, int index) {
   return tangent;
 }
 
-SaturatedFraction SeparateSaturatedFraction(RemanenceCurve& curve) {
+SaturatedFraction SeparateSaturatedFraction(RemanenceCurve& curve,
+                                            const std::optional<GivenRemanenceLine>& given) {
   assert(IsPrepared(curve));
   const int c = curve.count;
   const int n = curve.mirrorStart - 1;
@@ -215,12 +237,24 @@ SaturatedFraction SeparateSaturatedFraction(RemanenceCurve& curve) {
       k = i;
     }
   }
-  if (!found) return result;
+  if (found) {
+    result.leastFound = true;
+    result.leastIndex = k;
+    result.leastSlope = result.localSlope[static_cast<std::size_t>(k)];
+    result.leastSlopeError = LocalSlopeError(curve, k);
+  }
+  // A given line (the fitted one) takes the place of the point found, or of none found.
+  if (given) {
+    assert(given->satIndex >= 1 && given->satIndex <= c + 1);
+    k = given->satIndex;
+  } else if (!found) {
+    return result;
+  }
 
   const auto ku = static_cast<std::size_t>(k);
   const auto top = static_cast<std::size_t>(t - 1);
   const auto first = static_cast<std::size_t>(t);
-  const float s = result.localSlope[ku];
+  const float s = given ? given->satSlope : result.localSlope[ku];
   const double sd = s;
   // Half the gap at the turn between the slope-s line through the top of the acquisition
   // branch and the first descending moment.
@@ -247,7 +281,8 @@ SaturatedFraction SeparateSaturatedFraction(RemanenceCurve& curve) {
   return result;
 }
 
-RemanenceResults AnalyseRemanence(RemanenceCurve& curve, AnalysisState& state) {
+RemanenceResults AnalyseRemanence(RemanenceCurve& curve, AnalysisState& state,
+                                  const std::optional<GivenRemanenceLine>& given) {
   RemanenceResults results;
   // Without remanence points (count 1: only the mirrored zero point) nothing is computed
   // and the state keeps what the last sample with a curve left; every result reads as
@@ -266,7 +301,10 @@ RemanenceResults AnalyseRemanence(RemanenceCurve& curve, AnalysisState& state) {
     state.hcrDecimals = results.hcrTotalDecimals;
   }
 
-  const SaturatedFraction fraction = SeparateSaturatedFraction(curve);
+  const SaturatedFraction fraction = SeparateSaturatedFraction(curve, given);
+  results.highFieldCheck.localFound = fraction.leastFound;
+  results.highFieldCheck.localSlope = fraction.leastSlope;
+  results.highFieldCheck.localSlopeError = fraction.leastSlopeError;
   if (!fraction.found) return results;
   results.saturatedFound = true;
   results.satIndex = fraction.satIndex;

@@ -7,6 +7,7 @@
 // returned SaturatedFraction, one set per curve, so nothing from another curve or sample
 // is read.
 
+#include <optional>
 #include <vector>
 
 #include "analysis/analysis_state.h"
@@ -25,7 +26,16 @@ void PrepareRemanenceCurve(RemanenceCurve& curve);
 // prepared count is 1 (no points) gives `present` = false and changes nothing in `state`.
 // For a present curve `momentTotal` always holds the whole-sample moments of points
 // 1 .. count+1 afterwards, whether or not the correction ran.
-RemanenceResults AnalyseRemanence(RemanenceCurve& curve, AnalysisState& state);
+//
+// A `given` line (the user's fitted line) replaces the point of least local intercept for
+// the correction and for Mrs; the search still runs and its point is reported in
+// `highFieldCheck`'s local values.
+struct GivenRemanenceLine {
+  float satSlope = 0;  // s, uAm2 per mT
+  int satIndex = 0;    // the descending point where Mrs is read
+};
+RemanenceResults AnalyseRemanence(RemanenceCurve& curve, AnalysisState& state,
+                                  const std::optional<GivenRemanenceLine>& given = std::nullopt);
 
 // --- The steps, in the order AnalyseRemanence runs them. ---
 
@@ -63,10 +73,20 @@ struct SaturatedFraction {
   float satOffset = 0;  // c, uAm2
   float mrsSat = 0;     // uAm2
   float mrsSatError = 0;
+
+  // The point of least local intercept, whichever line the correction used, with the
+  // uncertainty of its slope from the chord between its two neighbours, each shifted by its
+  // error bars one way and the other (infinite when a shifted chord is vertical).
+  bool leastFound = false;
+  int leastIndex = 0;
+  float leastSlope = 0;  // uAm2 per mT
+  float leastSlopeError = 0;
 };
 
 // Copies `moment` into `momentTotal` for points 1 .. count+1, finds the straight part of
 // the descending branch and, when found, subtracts the unsaturated line from `moment`.
-SaturatedFraction SeparateSaturatedFraction(RemanenceCurve& curve);
+// With a `given` line the correction takes its slope and point instead.
+SaturatedFraction SeparateSaturatedFraction(
+    RemanenceCurve& curve, const std::optional<GivenRemanenceLine>& given = std::nullopt);
 
 }  // namespace hystrem

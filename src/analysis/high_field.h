@@ -1,0 +1,73 @@
+#pragma once
+// The user's high-field method and the check of the high-field slope.
+//
+// The program's own separation of the saturated fraction takes the high-field slope from a
+// single point (the point of least local intercept, three chords over two neighbours on
+// each side). On loops with hundreds of closely spaced points that slope is mostly noise.
+// The fitted method takes it instead from a least-squares line through every measured
+// point of the descending branch's high-field end(s), |field| >= fitFraction x fieldMax,
+// and the check compares the two slopes on every sample, in either method.
+
+#include <string>
+
+#include "analysis/results.h"
+#include "analysis/sample.h"
+
+namespace hystrem {
+
+// A least-squares line through the high-field end(s) of a prepared curve's descending
+// branch, formed in double from the stored moments, before any correction.
+struct HighFieldFit {
+  bool found = false;  // every end has 2 points or more, and the fields spread
+  float slope = 0;     // uAm2 per mT, common to the ends
+  float slopeError = 0;  // standard error of the slope
+  float interceptPositive = 0;  // uAm2, the loop's end near +fieldMax
+  float interceptNegative = 0;  // uAm2, the end near -fieldMax
+  int pointsPositive = 0;  // points of the loop's positive end in the fit range
+  int pointsNegative = 0;  // points of the negative end in the fit range
+  int fewestPoints = 0;    // of the ends the fit uses
+  int endIndex = 0;        // the branch end N = mirrorStart - 1, where Mrs or Ms is read
+};
+
+// The loop: the measured descending branch, positive tip to last point (t-1 .. N). The
+// mirrored negative tip is left out: it is the positive tip once more, and counting one
+// measurement twice would understate the slope's standard error. The points near +fieldMax
+// and those near -fieldMax are fitted with one common slope and an intercept each, as the
+// rock-magnetic literature corrects a loop: an offset of the whole loop moves both
+// intercepts alike and leaves the slope alone. A fitFraction outside 0 < F < 1 gives no
+// fit.
+HighFieldFit FitLoopHighField(const HysteresisLoop& loop, float fitFraction);
+
+// The remanence curve: the descending points T .. N at fields <= -fitFraction x fieldMax,
+// one line. The acquisition branch ends in the single point at the largest field, which
+// lies on the branch of the other offset and sets that offset; the descending branch
+// starts near zero field, so only its far end lies at high field. A fit through exactly
+// two points takes its uncertainty as a chord does: half the difference of the slopes with
+// the two points shifted by their error bars one way and the other.
+HighFieldFit FitRemanenceHighField(const RemanenceCurve& curve, float fitFraction);
+
+// Completes a curve's check from its fit; the check's local values are already set by the
+// curve's analysis. `fitChosen`: the user asked for the fitted method. `separated`: the
+// saturated fraction was separated, so there are values to warn about.
+//
+// The rule: the slope is in doubt when the local and the fitted slope differ by more than
+// their combined uncertainty (the root of the sum of the squares of the two), when an end
+// of the fit range holds fewer than 5 points, or when no fit could be made.
+void CompleteHighFieldCheck(HighFieldCheck& check, const HighFieldFit& fit, bool fitChosen,
+                            bool separated);
+
+// The page's warning, at most 40 characters (row 29 from column 41); empty without one.
+// Examples: "Aviso: inclinacao alta instavel (x3.2)", "Aviso rem.: poucos pontos no ajuste
+// (3)", and for warnings on both curves "Aviso: incl. alta instavel (hist.+rem.)".
+std::string HighFieldWarningText(const SampleAnalysis& analysis);
+
+// The batch table's `warning` cell: which slope is in doubt and by how much, in full; empty
+// without a warning. ASCII, no commas.
+std::string HighFieldWarningDetail(const SampleAnalysis& analysis);
+
+// The batch table's `high_field_method` cell: "local", "fit", or, where the fit was chosen
+// but a curve had none, "fit (loop local)", "fit (remanence local)" or
+// "fit (loop and remanence local)".
+std::string HighFieldMethodText(const SampleAnalysis& analysis);
+
+}  // namespace hystrem

@@ -1,0 +1,104 @@
+#pragma once
+// Synthetic measurements with a known answer: a saturated fraction that follows a tanh
+// branch of saturation moment msUam2 and coercivity hcMt, plus a straight part of slope
+// slopeUam2PerMt, plus noise from a fixed generator, so every run sees the same points.
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+
+#include "analysis/sample.h"
+
+namespace hystrem::test {
+
+// A small deterministic generator (64-bit linear congruential, high bits out): uniform
+// numbers in [-1, 1].
+class Noise {
+ public:
+  explicit Noise(std::uint64_t seed) : state_(seed * 2862933555777941757ull + 3037000493ull) {}
+  double Next() {
+    state_ = state_ * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<double>(state_ >> 11) / static_cast<double>(1ull << 52) - 1.0;
+  }
+
+ private:
+  std::uint64_t state_;
+};
+
+struct LoopModel {
+  double msUam2 = 10;
+  double hcMt = 30;
+  double widthMt = 80;  // field scale of the tanh: saturated well below fieldMaxMt
+  double slopeUam2PerMt = 0.01;
+  double fieldMaxMt = 1000;
+  double noiseUam2 = 0.01;  // half-width of the uniform noise
+  float fieldErrorMt = 0.1f;
+  float momentErrorUam2 = 0.04f;
+  int risePoints = 250;     // first rise from 0 to fieldMax, the tip included
+  int branchPoints = 500;   // descending branch after the tip, down to -fieldMax
+  // The branch stops this far short of -fieldMax, as a measured loop's last point lies
+  // close to, but not at, the mirrored tip.
+  double endShortMt = 0.5;
+  // The positive tip reads this much low, as the first point after a field reversal often
+  // does; its mirror, the negative tip, then reads as much high.
+  double tipDropUam2 = 0;
+  std::uint64_t seed = 1;
+};
+
+// The first rise follows the ascending branch (as a loop measured from +max gives it), the
+// descending branch the other one.
+inline HysteresisLoop MakeLoop(const LoopModel& m) {
+  Noise noise(m.seed);
+  HysteresisLoop loop;
+  const auto point = [&](double h, bool descending) {
+    const double shift = descending ? m.hcMt : -m.hcMt;
+    const double moment = m.msUam2 * std::tanh((h + shift) / m.widthMt) + m.slopeUam2PerMt * h +
+                          m.noiseUam2 * noise.Next();
+    loop.AppendLoadedPoint(static_cast<float>(h), m.fieldErrorMt, static_cast<float>(moment),
+                           m.momentErrorUam2);
+  };
+  for (int i = 0; i < m.risePoints; ++i) {
+    point(m.fieldMaxMt * i / (m.risePoints - 1), false);
+  }
+  const auto tip = static_cast<std::size_t>(loop.count);
+  loop.moment[tip] = static_cast<float>(loop.moment[tip] - m.tipDropUam2);
+  for (int i = 1; i <= m.branchPoints; ++i) {
+    point(m.fieldMaxMt - (2.0 * m.fieldMaxMt - m.endShortMt) * i / m.branchPoints, true);
+  }
+  return loop;
+}
+
+// A remanence curve: one point at the largest field (the top of the acquisition), then a
+// backfield from 0 to -fieldMax. The saturated fraction's remanence falls from +mrsUam2 at
+// zero field through 0 at -hcrMt to -mrsUam2, as 1 - 2 F with F = 1 - 2^-((H/Hcr)^2) the
+// share of coercivities below |H|; a straight part of slope slopeUam2PerMt adds throughout.
+struct RemanenceModel {
+  double mrsUam2 = 5;
+  double hcrMt = 60;
+  double slopeUam2PerMt = 0.002;
+  double fieldMaxMt = 1000;
+  double noiseUam2 = 0.005;  // half-width of the uniform noise
+  float fieldErrorMt = 0.1f;
+  float momentErrorUam2 = 0.02f;
+  int backfieldPoints = 200;
+  std::uint64_t seed = 7;
+};
+
+inline RemanenceCurve MakeRemanence(const RemanenceModel& m) {
+  Noise noise(m.seed);
+  RemanenceCurve curve;
+  const auto point = [&](double h, double saturated) {
+    const double moment = saturated + m.slopeUam2PerMt * h + m.noiseUam2 * noise.Next();
+    curve.AppendLoadedPoint(static_cast<float>(h), m.fieldErrorMt, static_cast<float>(moment),
+                            m.momentErrorUam2);
+  };
+  point(m.fieldMaxMt, m.mrsUam2);
+  for (int i = 0; i < m.backfieldPoints; ++i) {
+    const double h = -m.fieldMaxMt * i / (m.backfieldPoints - 1);
+    const double share = 1.0 - std::exp2(-(h / m.hcrMt) * (h / m.hcrMt));
+    point(h, m.mrsUam2 * (1.0 - 2.0 * share));
+  }
+  return curve;
+}
+
+}  // namespace hystrem::test
