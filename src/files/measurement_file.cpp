@@ -51,9 +51,25 @@ void SkipRestOfLine(ItemReader& reader) {
   if (!reader.lineEnded() && !reader.atEnd()) reader.SkipLine();
 }
 
+std::string ReadSampleName(ItemReader& reader) {
+  // At the very end of the file the reading fails as any item past the end does.
+  if (reader.lineEnded() && !reader.atEnd()) {
+    throw HystremError(reader.path(), reader.line() - 1,
+                       "AMO line without the sample's name, mass and note");
+  }
+  return reader.ReadItem();
+}
+
+void ReadMassAndNote(ItemReader& reader, float& mass, std::string& note) {
+  const long massLine = reader.line();
+  mass = reader.ReadNumber();
+  // The line advanced: the mass ended at a line end (at the file's physical end the note
+  // is read, and is missing, as any item past the end).
+  note = reader.line() > massLine ? std::string() : reader.ReadItem();
+}
+
 void ReadSampleHeaderTail(ItemReader& reader, Sample& sample) {
-  sample.mass = reader.ReadNumber();
-  sample.note = reader.ReadItem();
+  ReadMassAndNote(reader, sample.mass, sample.note);
   SkipRestOfLine(reader);
 }
 
@@ -93,9 +109,10 @@ SampleList BuildSampleList(const std::string& fileName) {
     if (key == "AMO") {
       SampleEntry entry;
       entry.lineNumber = line;
-      entry.name = reader.ReadItem();
-      reader.ReadNumber();  // mass and note are read again by LoadSample
-      reader.ReadItem();
+      entry.name = ReadSampleName(reader);
+      float mass = 0;  // mass and note are read again by LoadSample
+      std::string note;
+      ReadMassAndNote(reader, mass, note);
       list.entries.push_back(std::move(entry));
       SkipRestOfLine(reader);
     } else if (!key.empty()) {
@@ -114,7 +131,7 @@ Sample LoadSample(const std::string& fileName, const SampleEntry& entry) {
   Sample sample;
   const long headerLine = reader.line();
   const std::string headerKey = LineKey(reader.ReadItem());
-  sample.name = reader.ReadItem();
+  sample.name = ReadSampleName(reader);
   if (headerKey != "AMO" || sample.name != entry.name) {
     throw HystremError(reader.path(), headerLine,
                        "The file changed since it was listed: sample \"" + entry.name +

@@ -24,6 +24,7 @@
 
 #include "display/number_text.h"
 #include "files/item_reader.h"
+#include "files/sample_block.h"
 #include "files/written_text.h"
 #include "platform/error.h"
 #include "platform/file_system.h"
@@ -127,9 +128,10 @@ void MergeInto(ItemReader& in, AtomicReplacement& out,
     const std::string key = KeyOf(first);
     line.clear();
     if (key == "AMO") {
-      const std::string name = in.ReadItem();
-      const float mass = in.ReadNumber();
-      const std::string note = in.ReadItem();
+      const std::string name = ReadSampleName(in);
+      float mass = 0;
+      std::string note;
+      ReadMassAndNote(in, mass, note);
       line = TextItem(first) + "," + TextItem(name) + "," + NumberText(mass) + "," +
              TextItem(note);
       // Items beyond the note (which the loader passes over) are kept as they stand.

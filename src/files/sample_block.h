@@ -19,6 +19,16 @@ void SkipRestOfLine(ItemReader& reader);
 // The AMO line after its name: the mass and the note, then the rest of the line.
 void ReadSampleHeaderTail(ItemReader& reader, Sample& sample);
 
+// The AMO line's name, right after its keyword. An AMO line that ends at its keyword is an
+// error: the next line's first item would become the name, and the rest of that line (a
+// REM point, say) would be lost.
+std::string ReadSampleName(ItemReader& reader);
+
+// The AMO line's mass and note. A line that ends after the mass has an empty note: the
+// note is never taken from the next line, which would lose that line's point when loading
+// and merge the line into the AMO line when writing back.
+void ReadMassAndNote(ItemReader& reader, float& mass, std::string& note);
+
 // Where a block ended: at the first item of the next AMO line (taken, its line given), or
 // at the end of the file.
 struct BlockEnd {

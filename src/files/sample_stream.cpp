@@ -29,7 +29,7 @@ bool SampleStream::Next(Sample& sample) {
 
   sample = Sample();
   lineNumber_ = nextLine_;
-  sample.name = reader_.ReadItem();
+  sample.name = ReadSampleName(reader_);
   ReadSampleHeaderTail(reader_, sample);
   const BlockEnd end = ReadSampleBlock(reader_, sample);
   atSample_ = end.atSample;
