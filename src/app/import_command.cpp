@@ -1,13 +1,255 @@
-// FIXME: not written yet.
+// `hystrem --import OUT.VSM INPUT...`: MicroMag and MagIC files become AMO blocks of a
+// measurement file.
+//
+// Each input is recognised by its first line. MicroMag files give one specimen each,
+// named after the file; MagIC files are read together, so that a specimens table in one
+// file gives the weights of the measurements in another. Specimens of the same name are
+// one block: a loop file and a DCD file of one specimen give one AMO block with HIS and
+// REM lines. The blocks are added behind whatever the output file already holds, and the
+// file is replaced in one rename only when the whole new content is on the disk, so an
+// error leaves it as it was.
+
 #include "app/import_command.h"
 
+#include <algorithm>
+#include <map>
 #include <ostream>
+#include <set>
+
+#include "files/import_magic.h"
+#include "files/import_micromag.h"
+#include "files/import_specimen.h"
+#include "files/measurement_file.h"
+#include "platform/error.h"
+#include "platform/file_system.h"
 
 namespace hystrem {
 
-int RunImport(const CommandLine&, std::ostream&, std::ostream& err) {
-  err << "hystrem: --import is not available yet\n";
-  return kExitError;
+namespace {
+
+// Longer names run into the next column of the selection screen.
+constexpr std::size_t kShownNameLength = 9;
+
+struct UsageError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+std::string FirstLineOf(const std::string& path) {
+  InputFile file(path);
+  std::string line;
+  for (int c = file.Get(); c >= 0 && c != '\r' && c != '\n' && line.size() < 4096;
+       c = file.Get()) {
+    line += static_cast<char>(c);
+  }
+  return line;
+}
+
+bool Has(const ImportCurve& curve) { return !curve.empty(); }
+
+// Adds `from`'s curves to `into`, which has the same name.
+void Merge(ImportedSpecimen& into, ImportedSpecimen&& from) {
+  const auto take = [&](ImportCurve& target, ImportCurve& source, const char* what) {
+    if (!Has(source)) return;
+    if (Has(target)) {
+      throw HystremError("", 0,
+                         "specimen \"" + into.name + "\" has two " + what + ": " + target.file +
+                             " (" + target.label + ") and " + source.file + " (" +
+                             source.label + "); import them in separate runs or rename one "
+                             "with --name");
+    }
+    target = std::move(source);
+  };
+  take(into.loop, from.loop, "loops");
+  take(into.backfield, from.backfield, "backfield curves");
+  take(into.irm, from.irm, "IRM acquisition curves");
+  if (!into.massG && from.massG) {
+    into.massG = from.massG;
+    into.massSource = from.massSource;
+  } else if (into.massG && from.massG && *into.massG != *from.massG) {
+    into.warnings.push_back({from.massSource, 0,
+                             "a second mass for \"" + into.name + "\" is not used (the one of " +
+                                 into.massSource + " is)"});
+  }
+  if (!into.saturatingFieldMt) into.saturatingFieldMt = from.saturatingFieldMt;
+  into.otherFieldMaxMt = std::max(into.otherFieldMaxMt, from.otherFieldMaxMt);
+  if (!from.note.empty()) into.note += (into.note.empty() ? "" : "; ") + from.note;
+  into.warnings.insert(into.warnings.end(), from.warnings.begin(), from.warnings.end());
+}
+
+std::string OutputNameFor(const std::string& name) {
+  const std::size_t slash = name.find_last_of('/');
+  const std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
+  return base.find('.') == std::string::npos ? name + ".VSM" : name;
+}
+
+// The readable part of an existing measurement file, ready for blocks to follow: up to a
+// Ctrl-Z in its last 128 bytes (where the program's appending starts too), ended by a
+// line end.
+std::string ExistingContent(const std::string& path) {
+  InputFile file(path);
+  std::string bytes;
+  for (int c = file.Get(); c >= 0; c = file.Get()) bytes += static_cast<char>(c);
+  const std::size_t ctrlZ = bytes.find('\x1A');
+  if (ctrlZ != std::string::npos) {
+    if (bytes.size() - ctrlZ > 128) {
+      throw HystremError(path, 0,
+                         "a Ctrl-Z at byte " + std::to_string(ctrlZ + 1) +
+                             " ends the readable content, and samples written after it could "
+                             "not be read: nothing was written");
+    }
+    bytes.resize(ctrlZ);
+  }
+  if (!bytes.empty() && bytes.back() != '\n' && bytes.back() != '\r') bytes += "\r\n";
+  return bytes;
+}
+
+std::string Count(std::size_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+int Import(const CommandLine& line, std::ostream& out, std::ostream& err) {
+  if (line.files.empty()) throw UsageError("--import needs the instrument files to read");
+  const std::string outputName = OutputNameFor(line.importTo);
+
+  std::vector<ImportedSpecimen> specimens;
+  std::vector<MagicFile> magicFiles;
+  std::vector<ImportWarning> warnings;
+  for (const std::string& path : line.files) {
+    const std::string first = FirstLineOf(path);
+    if (IsMicroMagFirstLine(first)) {
+      specimens.push_back(ReadMicroMagFile(path));
+    } else if (IsMagicFirstLine(first)) {
+      magicFiles.push_back(ReadMagicFile(path));
+    } else {
+      throw HystremError(path, 1, "neither a MicroMag data file nor a MagIC text file");
+    }
+  }
+  std::optional<double> massG;
+  if (line.importMassGiven) massG = line.importMass;
+  std::vector<ImportedSpecimen> magic = MagicSpecimens(magicFiles, massG, warnings);
+
+  if (!line.importName.empty()) {
+    if (magic.size() > 1) {
+      throw UsageError("--name names one specimen, but the MagIC files hold " +
+                       std::to_string(magic.size()));
+    }
+    bool replaced = false;
+    const std::string name = QuotableText(Latin1ToCp437(line.importName, &replaced));
+    if (name.empty()) throw UsageError("--name needs a name that is not blank");
+    for (auto& s : specimens) s.name = name;
+    for (auto& s : magic) s.name = name;
+  }
+  for (auto& s : magic) specimens.push_back(std::move(s));
+
+  // One block per name, in the order the names first appear.
+  std::vector<ImportedSpecimen> merged;
+  std::map<std::string, std::size_t> byName;
+  for (auto& s : specimens) {
+    const auto it = byName.find(s.name);
+    if (it == byName.end()) {
+      byName.emplace(s.name, merged.size());
+      merged.push_back(std::move(s));
+    } else {
+      Merge(merged[it->second], std::move(s));
+    }
+  }
+  if (line.importMassGiven) {
+    if (merged.size() > 1) {
+      throw UsageError("--mass is the mass of one specimen, but the inputs hold " +
+                       std::to_string(merged.size()) + " (import them one at a time)");
+    }
+    for (auto& s : merged) {
+      s.massG = line.importMass;
+      s.massSource = "--mass";
+    }
+  }
+
+  UncertaintyOverride uncertainties;
+  if (line.fieldErrorGiven) uncertainties.fieldErrorMt = line.fieldErrorMt;
+  if (line.momentErrorGiven) uncertainties.momentErrorUam2 = line.momentErrorUam2;
+
+  std::vector<ImportedSample> samples;
+  for (const auto& s : merged) {
+    ImportedSample sample = ArrangeSpecimen(s, uncertainties);
+    if (sample.remanence.empty() && sample.hysteresis.empty()) {
+      sample.warnings.push_back({"", 0, "specimen \"" + s.name + "\" has no points to write"});
+      warnings.insert(warnings.end(), sample.warnings.begin(), sample.warnings.end());
+      continue;
+    }
+    if (sample.name.size() > kShownNameLength) {
+      sample.warnings.push_back(
+          {"", 0,
+           "the name \"" + sample.name + "\" is longer than " +
+               std::to_string(kShownNameLength) +
+               " characters and runs into the next column of the selection screen"});
+    }
+    samples.push_back(std::move(sample));
+  }
+  if (samples.empty()) {
+    for (const auto& w : warnings) err << "hystrem: warning: " << WarningText(w) << "\n";
+    throw HystremError("", 0, "the inputs hold no loop or remanence curve: nothing was written");
+  }
+
+  std::string content;
+  std::size_t existing = 0;
+  std::set<std::string> existingNames;
+  if (FileExists(outputName)) {
+    for (const auto& entry : BuildSampleList(outputName).entries) {
+      existingNames.insert(entry.name);
+      ++existing;
+    }
+    content = ExistingContent(outputName);
+  }
+  for (const auto& sample : samples) {
+    if (existingNames.count(sample.name)) {
+      warnings.push_back({outputName, 0,
+                          "already holds a sample named \"" + sample.name +
+                              "\"; the new block follows it (saved results go to every sample "
+                              "of that name)"});
+    }
+    content += MeasurementBlockText(sample);
+  }
+  AtomicReplacement replacement(outputName);
+  replacement.Write(content);
+  replacement.Commit();
+
+  for (const auto& w : warnings) err << "hystrem: warning: " << WarningText(w) << "\n";
+  for (const auto& sample : samples) {
+    for (const auto& w : sample.warnings) err << "hystrem: warning: " << WarningText(w) << "\n";
+  }
+  out << outputName << ": " << Count(samples.size(), "sample", "samples")
+      << (existing > 0 ? " added after " + Count(existing, "sample", "samples") : " written")
+      << "\n";
+  for (const auto& sample : samples) {
+    const std::size_t remRise = static_cast<std::size_t>(sample.remanenceRise);
+    const std::size_t hisRise = static_cast<std::size_t>(sample.hysteresisRise);
+    out << "  " << sample.name << ": REM " << sample.remanence.size();
+    if (!sample.remanence.empty()) {
+      out << " (" << remRise << " rising, " << sample.remanence.size() - remRise << " falling)";
+    }
+    out << ", HIS " << sample.hysteresis.size();
+    if (!sample.hysteresis.empty()) {
+      out << " (" << hisRise << " first rise, " << sample.hysteresis.size() - hisRise
+          << " descending)";
+    }
+    out << "\n";
+  }
+  return kExitOk;
+}
+
+}  // namespace
+
+int RunImport(const CommandLine& line, std::ostream& out, std::ostream& err) {
+  try {
+    return Import(line, out, err);
+  } catch (const UsageError& e) {
+    err << "hystrem: " << e.what() << "\n" << "Try 'hystrem --help'.\n";
+    return kExitUsage;
+  } catch (const HystremError& e) {
+    out.flush();
+    err << "hystrem: " << e.what() << "\n";
+    return kExitError;
+  }
 }
 
 }  // namespace hystrem

@@ -1,11 +1,279 @@
-// FIXME: not written yet.
+// The MagIC specimens table of a batch run (data model 3, tab-delimited, UTF-8): one row
+// per analysed sample, values in SI.
+//
+// Which analysis value feeds which column, as a MagIC user reads them (the hysteresis
+// parameters of a slope-corrected loop, the coercivity of remanence of the backfield
+// curve):
+//
+//   hyst_ms_moment  Am2    Ms of the saturated fraction (the loop after the high-field
+//                          line is taken away; the whole sample has no Ms)
+//   hyst_mr_moment  Am2    Mrs of the whole sample, where the descending branch crosses
+//                          zero field (a straight high-field part adds nothing there)
+//   hyst_bc         T      Hc of the saturated fraction (the corrected loop's crossing)
+//   rem_bcr         T      Hcr of the whole sample, from the remanence curve
+//   hyst_mr_ms, hyst_bcr_bc  the ratios of those columns, hyst_mr_moment / hyst_ms_moment
+//                          and rem_bcr / hyst_bc, so that the row is consistent in itself
+//   hyst_xhf        m3/kg  the high-field slope, mass-normalised as MagIC contributions
+//                          write it
+//   susc_chi_mass   m3/kg  K0, the low-field susceptibility from the zero-field slope
+//   weight          kg     the sample's mass
+//
+// A susceptibility shown on the page as k (in units of 1E-8 m3/kg, 100 x slope in
+// uAm2/mT over the mass in g) is 4 pi / 10 x 1E-8 x k in m3/kg. Every value is the one the
+// page shows, rounded to its line's decimal count, and is written with the significant
+// digits of that rounding. MagIC has no columns for uncertainties: the description holds
+// every value of the page with its uncertainty, as the page writes it, and the ratios and
+// susceptibilities of the table with theirs in SI. A value not found for the sample is an
+// empty cell.
+
+#include <cmath>
+#include <cstdio>
+#include <numbers>
+#include <ostream>
+
 #include "app/batch.h"
+#include "display/number_text.h"
+#include "platform/font/console_font.h"
 
 namespace hystrem {
 
-std::unique_ptr<BatchTableWriter> MakeMagicSpecimensWriter(std::ostream&,
-                                                            const AnalysisOptions&) {
-  return nullptr;
+namespace {
+
+constexpr const char* kPlusMinus = "\xC2\xB1";  // UTF-8
+constexpr double kSusceptibilitySi = 4.0 * std::numbers::pi / 10.0 * 1e-8;
+
+struct Quantity {
+  bool found = false;
+  float value = 0;
+  float error = 0;
+  int decimals = 0;
+};
+
+Quantity Found(bool found, float value, float error, int decimals) {
+  Quantity q;
+  q.found = found && std::isfinite(value) && std::isfinite(error);
+  q.value = value;
+  q.error = error;
+  q.decimals = decimals;
+  return q;
+}
+
+int DecimalsFor(float error) { return error > 0 ? DecimalsForUncertainty(error) : 4; }
+
+// x rounded to `decimals` as the page rounds, then times `factor`, with as many
+// significant digits as the rounded value has.
+std::string SiText(float x, int decimals, double factor) {
+  const float rounded = RoundToDecimals(x, decimals);
+  if (rounded == 0) return "0";
+  const double scaled = std::fabs(static_cast<double>(rounded)) * std::pow(10.0, decimals);
+  int digits = 1;
+  for (double whole = std::round(scaled); whole >= 10; whole = std::floor(whole / 10)) ++digits;
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%#.*g", digits, static_cast<double>(rounded) * factor);
+  std::string text = buffer;
+  // "%#g" keeps trailing zeros, which carry the precision, but also a bare point.
+  const std::size_t point = text.find('.');
+  if (point != std::string::npos && (point + 1 == text.size() || text[point + 1] == 'e')) {
+    text.erase(point, 1);
+  }
+  return text;
+}
+
+// The mass in g as kg, with the significant digits of its NumberText.
+std::string WeightText(float massG) {
+  int digits = 0;
+  for (const char c : NumberText(massG)) {
+    if (c == 'E') break;
+    if (c >= '1' && c <= '9') digits = digits > 0 ? digits + 1 : 1;
+    else if (c == '0' && digits > 0) ++digits;
+  }
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%.*g", digits > 0 ? digits : 1,
+                static_cast<double>(massG) * 1e-3);
+  return buffer;
+}
+
+std::string SiCell(const Quantity& q, double factor) {
+  return q.found ? SiText(q.value, q.decimals, factor) : std::string();
+}
+
+// "label=value±error unit" as the page writes the line, in UTF-8.
+std::string PageText(const std::string& label, const Quantity& q, const std::string& unit) {
+  std::string text = ResultLineText(label, q.value, q.error, q.decimals);
+  const std::size_t sign = text.find('\xF1');
+  if (sign != std::string::npos) text.replace(sign, 1, kPlusMinus);
+  return unit.empty() ? text : text + " " + unit;
+}
+
+std::string SiPairText(const std::string& label, const Quantity& q, double factor,
+                       const std::string& unit) {
+  return label + SiText(q.value, q.decimals, factor) + kPlusMinus +
+         SiText(q.error, q.decimals, factor) + (unit.empty() ? "" : " " + unit);
+}
+
+// A ratio and its uncertainty, half the difference of its two extreme quotients; not
+// found when a denominator of those quotients is 0.
+Quantity Ratio(const Quantity& top, const Quantity& bottom) {
+  Quantity q;
+  if (!top.found || !bottom.found || bottom.value == 0) return q;
+  const double t = top.value, te = top.error, b = bottom.value, be = bottom.error;
+  if (b - be == 0 || b + be == 0) return q;
+  const double a = (t + te) / (b - be);
+  const double c = (t - te) / (b + be);
+  q.value = static_cast<float>(t / b);
+  q.error = static_cast<float>(std::fabs(a - c) / 2);
+  q.decimals = DecimalsFor(q.error);
+  q.found = std::isfinite(q.value) && std::isfinite(q.error);
+  return q;
+}
+
+// Tabs and line ends would break the table.
+std::string CellText(std::string text) {
+  for (char& c : text) {
+    if (c == '\t' || c == '\r' || c == '\n') c = ' ';
+  }
+  return text;
+}
+
+class MagicSpecimensWriter : public BatchTableWriter {
+ public:
+  MagicSpecimensWriter(std::ostream& out, const AnalysisOptions& options)
+      : out_(out), options_(options) {}
+
+  void Row(const BatchSample& sample) override {
+    Header();
+    const RemanenceResults& r = sample.analysis.remanence;
+    const HysteresisResults& h = sample.analysis.hysteresis;
+
+    const Quantity ms = Found(h.present && h.saturatedShown, h.msSat, h.msSatError,
+                              h.msSatDecimals);
+    const Quantity mr = Found(h.present && h.mrsTotal != 0, h.mrsTotal, h.mrsTotalError,
+                              h.mrsTotalDecimals);
+    const Quantity bc = Found(h.present && h.saturatedShown && h.hcSat != 0, h.hcSat,
+                              h.hcSatError, h.hcSatDecimals);
+    const Quantity bcr = Found(r.present && r.hcrTotalShown && r.hcrTotal != 0, r.hcrTotal,
+                               r.hcrTotalError, r.hcrTotalDecimals);
+    const Quantity mrMs = Ratio(mr, ms);
+    const Quantity bcrBc = Ratio(bcr, bc);
+    const Quantity k0 =
+        Found(h.present && h.susceptibilityShown, h.k0, h.k0Error, h.k0Decimals);
+    Quantity xhf;
+    if (h.present && h.highFieldFound && sample.mass > 0) {
+      const float hf = static_cast<float>(100.0 * h.highFieldSlope / sample.mass);
+      const float hfError = static_cast<float>(100.0 * h.highFieldSlopeError / sample.mass);
+      xhf = Found(true, hf, hfError, DecimalsFor(hfError));
+    }
+
+    std::string methods;
+    if (h.present) methods = "LP-HYS";
+    if (r.present) methods += std::string(methods.empty() ? "" : ":") + "LP-BCR-BF";
+
+    std::vector<std::string> parts;
+    const auto add = [&](bool shown, std::string text) {
+      if (shown) parts.push_back(std::move(text));
+    };
+    add(bcr.found, PageText("Hcr=", bcr, "mT"));
+    add(mr.found, PageText("Mrs=", mr, "uAm2"));
+    const Quantity hcTotal = Found(h.present && h.hcTotalShown && h.hcTotal != 0, h.hcTotal,
+                                   h.hcTotalError, h.hcTotalDecimals);
+    add(hcTotal.found, PageText("Hc=", hcTotal, "mT"));
+    const Quantity hcrHcTotal = Found(h.present && h.hcrHcTotalShown, h.hcrHcTotal,
+                                      h.hcrHcTotalError, h.hcrHcTotalDecimals);
+    add(hcrHcTotal.found, PageText("Hcr/Hc=", hcrHcTotal, ""));
+    std::string description;
+    if (!parts.empty()) description = "whole sample: " + Join(parts);
+    parts.clear();
+    const Quantity mrsSat =
+        Found(r.present && r.saturatedShown, r.mrsSat, r.mrsSatError, r.mrsSatDecimals);
+    const Quantity hcrSat = Found(r.present && r.saturatedShown && r.hcrSat != 0, r.hcrSat,
+                                  r.hcrSatError, r.hcrSatDecimals);
+    add(mrsSat.found, PageText("Mrs=", mrsSat, "uAm2"));
+    add(hcrSat.found, PageText("Hcr=", hcrSat, "mT"));
+    add(ms.found, PageText("Ms=", ms, "uAm2"));
+    add(bc.found, PageText("Hc=", bc, "mT"));
+    add(h.present && h.mrsMsShown,
+        PageText("Mrs/Ms=", Found(true, h.mrsMsSat, h.mrsMsSatError, h.mrsMsDecimals), ""));
+    add(h.present && h.hcrHcSatShown,
+        PageText("Hcr/Hc=", Found(true, h.hcrHcSat, h.hcrHcSatError, h.hcrHcSatDecimals), ""));
+    Append(description, "saturated fraction: ", parts);
+    parts.clear();
+    add(k0.found, PageText("K0=", k0, "").append("E-8 (as the page shows it)"));
+    add(h.present && h.kSatRatioShown,
+        PageText("Ksat/K0=", Found(true, h.kSatRatio, h.kSatRatioError, h.kSatRatioDecimals),
+                 "%"));
+    Append(description, "susceptibility: ", parts);
+    parts.clear();
+    add(mrMs.found, SiPairText("hyst_mr_ms=", mrMs, 1, ""));
+    add(bcrBc.found, SiPairText("hyst_bcr_bc=", bcrBc, 1, ""));
+    add(xhf.found, SiPairText("hyst_xhf=", xhf, kSusceptibilitySi, "m3/kg"));
+    add(k0.found, SiPairText("susc_chi_mass=", k0, kSusceptibilitySi, "m3/kg"));
+    Append(description, "table values: ", parts);
+    if (h.present && h.highFieldFound) {
+      char fit[96];
+      std::snprintf(fit, sizeof fit, "fitted through |H| >= %g x Hmax",
+                    static_cast<double>(options_.fitFraction));
+      description += std::string(description.empty() ? "" : "; ") + "high-field slope: " +
+                     (options_.highField == HighFieldMethod::Fit
+                          ? std::string(fit)
+                          : std::string("the point of least local intercept"));
+    }
+
+    const std::vector<std::string> cells = {
+        CellText(Cp437ToUtf8(sample.name)),
+        methods,
+        "This study",
+        sample.mass > 0 && std::isfinite(sample.mass) ? WeightText(sample.mass) : std::string(),
+        SiCell(ms, 1e-6),
+        SiCell(mr, 1e-6),
+        SiCell(mrMs, 1),
+        SiCell(bc, 1e-3),
+        SiCell(bcr, 1e-3),
+        SiCell(bcrBc, 1),
+        SiCell(xhf, kSusceptibilitySi),
+        SiCell(k0, kSusceptibilitySi),
+        CellText(description),
+    };
+    std::string line;
+    for (std::size_t i = 0; i < cells.size(); ++i) line += (i ? "\t" : "") + cells[i];
+    out_ << line << "\n";
+  }
+
+  void Finish() override {
+    Header();
+    out_.flush();
+  }
+
+ private:
+  void Header() {
+    if (headerWritten_) return;
+    headerWritten_ = true;
+    out_ << "tab\tspecimens\n"
+         << "specimen\tmethod_codes\tcitations\tweight\thyst_ms_moment\thyst_mr_moment\t"
+            "hyst_mr_ms\thyst_bc\trem_bcr\thyst_bcr_bc\thyst_xhf\tsusc_chi_mass\tdescription\n";
+  }
+
+  static std::string Join(const std::vector<std::string>& parts) {
+    std::string text;
+    for (const auto& p : parts) text += (text.empty() ? "" : ", ") + p;
+    return text;
+  }
+
+  static void Append(std::string& description, const std::string& heading,
+                     const std::vector<std::string>& parts) {
+    if (parts.empty()) return;
+    description += (description.empty() ? "" : "; ") + heading + Join(parts);
+  }
+
+  std::ostream& out_;
+  AnalysisOptions options_;
+  bool headerWritten_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<BatchTableWriter> MakeMagicSpecimensWriter(std::ostream& out,
+                                                            const AnalysisOptions& options) {
+  return std::make_unique<MagicSpecimensWriter>(out, options);
 }
 
 }  // namespace hystrem

@@ -1,0 +1,682 @@
+// The ordering of imported curves into measurement-file blocks.
+//
+// Instruments measure a loop in sweeps (an optional initial curve from zero field, then
+// +max to -max and back) and a remanence curve as an optional IRM acquisition followed by
+// a DCD or backfield curve after one saturating field. The analysis reads a loop as the
+// first rise up to the positive tip followed by the descending branch, and a remanence
+// curve as rising fields up to the largest followed by falling, reverse fields; the field
+// must rise strictly and then fall strictly, because a repeated field makes a chord of
+// zero length. This file finds the branches in the measured sweeps, keeps in each branch
+// the longest run of points that keeps its order (so one glitch costs one point, not the
+// rest of the branch), and reports every point it leaves out.
+
+#include "files/import_specimen.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <set>
+
+#include "display/number_text.h"
+#include "files/written_text.h"
+#include "platform/file_system.h"
+#include "platform/font/cp437_table.h"
+
+namespace hystrem {
+
+namespace {
+
+// --- Text -------------------------------------------------------------------------------
+
+// CP437 code of a Unicode character; -1 when the code page has none.
+int Cp437CodeOf(char32_t unicode) {
+  static const auto kCodes = [] {
+    std::array<std::pair<char32_t, unsigned char>, 256> codes{};
+    for (int code = 0; code < 256; ++code) {
+      codes[code] = {cp437::kToUnicode[code], static_cast<unsigned char>(code)};
+    }
+    std::sort(codes.begin(), codes.end());
+    return codes;
+  }();
+  if (unicode < 0x7F) return static_cast<int>(unicode);
+  const auto it = std::lower_bound(kCodes.begin(), kCodes.end(),
+                                   std::pair<char32_t, unsigned char>{unicode, 0});
+  if (it == kCodes.end() || it->first != unicode) return -1;
+  return it->second;
+}
+
+void AppendCp437(std::string& out, char32_t unicode, bool* replaced) {
+  const int code = Cp437CodeOf(unicode);
+  if (code < 0) {
+    out += '?';
+    if (replaced) *replaced = true;
+  } else {
+    out += static_cast<char>(code);
+  }
+}
+
+std::string FormatNumber(double x, int significant = 5) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%.*g", significant, x);
+  return buffer;
+}
+
+std::string LineRange(long first, long last) {
+  if (first == last) return "line " + std::to_string(first);
+  return "lines " + std::to_string(first) + " to " + std::to_string(last);
+}
+
+// --- Monotonic runs ---------------------------------------------------------------------
+
+// Length of the longest strictly rising subsequence ending at each position.
+std::vector<std::size_t> RunLengthsEndingAt(const std::vector<double>& fields) {
+  std::vector<double> tails;  // smallest last field of a run of each length
+  std::vector<std::size_t> lengths;
+  for (const double f : fields) {
+    const auto it = std::lower_bound(tails.begin(), tails.end(), f);
+    lengths.push_back(static_cast<std::size_t>(it - tails.begin()) + 1);
+    if (it == tails.end()) {
+      tails.push_back(f);
+    } else {
+      *it = f;
+    }
+  }
+  return lengths;
+}
+
+// Positions (into `fields`) of the longest strictly rising subsequence. Among runs of the
+// same length the one that keeps the earliest points is taken, so of two points at one
+// field the first measured stays, and a point that falls back is the one left out.
+std::vector<std::size_t> LongestRisingRun(const std::vector<double>& fields) {
+  // Runs starting at each position: the rising runs of the reversed, negated sequence.
+  std::vector<double> reversed(fields.rbegin(), fields.rend());
+  for (double& f : reversed) f = -f;
+  std::vector<std::size_t> startingAt = RunLengthsEndingAt(reversed);
+  std::reverse(startingAt.begin(), startingAt.end());
+  std::size_t longest = 0;
+  for (const std::size_t n : startingAt) longest = std::max(longest, n);
+  std::vector<std::size_t> run;
+  for (std::size_t i = 0; i < fields.size() && run.size() < longest; ++i) {
+    if ((run.empty() || fields[i] > fields[run.back()]) &&
+        startingAt[i] == longest - run.size()) {
+      run.push_back(i);
+    }
+  }
+  return run;
+}
+
+// A branch of a curve being built: the candidate points in measuring order, and the ones
+// kept.
+struct Branch {
+  std::vector<std::size_t> candidates;  // indices into the curve's points
+  std::vector<std::size_t> kept;
+};
+
+// Keeps the longest strictly rising (direction +1) or falling (-1) run of the candidates
+// whose field lies strictly inside the bounds.
+void KeepMonotonicRun(Branch& branch, const std::vector<ImportPoint>& points, int direction,
+                      double lowerMt, double upperMt) {
+  std::vector<std::size_t> inside;
+  std::vector<double> fields;
+  for (const std::size_t i : branch.candidates) {
+    const double f = points[i].fieldMt;
+    if (f > lowerMt && f < upperMt) {
+      inside.push_back(i);
+      fields.push_back(direction > 0 ? f : -f);
+    }
+  }
+  for (const std::size_t k : LongestRisingRun(fields)) branch.kept.push_back(inside[k]);
+}
+
+// Reports the candidates a branch did not keep, one warning per point: those outside the
+// branch's field bounds (`outside` says why) and those that break its order.
+void ReportDropped(const Branch& branch, const ImportCurve& curve, const std::string& what,
+                   const std::string& order, double upperMt, const std::string& outside,
+                   const std::set<std::size_t>& usedElsewhere,
+                   std::vector<ImportWarning>& warnings) {
+  std::size_t next = 0;
+  for (std::size_t c = 0; c < branch.candidates.size(); ++c) {
+    const std::size_t i = branch.candidates[c];
+    if (next < branch.kept.size() && branch.kept[next] == i) {
+      ++next;
+      continue;
+    }
+    if (usedElsewhere.count(i)) continue;
+    const ImportPoint& p = curve.points[i];
+    std::string why = "its field does not " + order + " with the points around it";
+    if (p.fieldMt >= upperMt) {
+      why = outside;
+    } else if ((c > 0 && curve.points[branch.candidates[c - 1]].fieldMt == p.fieldMt) ||
+               (c + 1 < branch.candidates.size() &&
+                curve.points[branch.candidates[c + 1]].fieldMt == p.fieldMt)) {
+      why = "it repeats the field of the point next to it";
+    }
+    warnings.push_back({curve.file, p.line,
+                        what + " point left out (" + FormatNumber(p.fieldMt) + " mT, " +
+                            FormatNumber(p.momentUam2) + " uAm2): " + why});
+  }
+}
+
+// --- Sweeps of a loop -------------------------------------------------------------------
+
+struct Sweep {
+  std::size_t begin = 0;  // first point
+  std::size_t end = 0;    // last point (inclusive)
+  int direction = 0;      // +1 rising, -1 falling
+};
+
+// Splits points [begin, end] at their turning points: a turn is an extreme from which the
+// field goes back by more than `toleranceMt`, so noise at the tips does not split a sweep.
+// Neighbouring sweeps share their turning point.
+void SplitAtTurns(const std::vector<ImportPoint>& points, std::size_t begin, std::size_t end,
+                  double toleranceMt, std::vector<Sweep>& sweeps) {
+  std::vector<std::size_t> turns{begin};
+  std::size_t high = begin, low = begin;
+  int direction = 0;
+  const auto f = [&](std::size_t i) { return points[i].fieldMt; };
+  for (std::size_t i = begin + 1; i <= end; ++i) {
+    if (direction == 0) {
+      if (f(i) > f(high)) high = i;
+      if (f(i) < f(low)) low = i;
+      if (f(high) - f(i) > toleranceMt) {
+        if (high != begin) turns.push_back(high);
+        direction = -1;
+        low = i;
+      } else if (f(i) - f(low) > toleranceMt) {
+        if (low != begin) turns.push_back(low);
+        direction = 1;
+        high = i;
+      }
+    } else if (direction < 0) {
+      if (f(i) < f(low)) {
+        low = i;
+      } else if (f(i) - f(low) > toleranceMt) {
+        turns.push_back(low);
+        direction = 1;
+        high = i;
+      }
+    } else {
+      if (f(i) > f(high)) {
+        high = i;
+      } else if (f(high) - f(i) > toleranceMt) {
+        turns.push_back(high);
+        direction = -1;
+        low = i;
+      }
+    }
+  }
+  if (turns.back() != end) turns.push_back(end);
+  if (turns.size() == 1) {  // a single point
+    sweeps.push_back({begin, end, 0});
+    return;
+  }
+  std::vector<Sweep> own;
+  for (std::size_t k = 0; k + 1 < turns.size(); ++k) {
+    const double rise = f(turns[k + 1]) - f(turns[k]);
+    own.push_back({turns[k], turns[k + 1], rise > 0 ? 1 : (rise < 0 ? -1 : 0)});
+  }
+  // A lone point far off its sweep (a spike) makes two sweeps of two points each that run
+  // against their neighbours: they are one sweep with a glitch, which the monotonic run
+  // then leaves out.
+  for (std::size_t k = 1; k + 1 < own.size();) {
+    const bool spike = own[k].end - own[k].begin == 1 &&
+                       own[k - 1].direction == -own[k].direction &&
+                       own[k + 1].direction == own[k - 1].direction;
+    if (spike) {
+      own[k - 1].end = own[k + 1].end;
+      own.erase(own.begin() + static_cast<std::ptrdiff_t>(k),
+                own.begin() + static_cast<std::ptrdiff_t>(k + 2));
+    } else {
+      ++k;
+    }
+  }
+  sweeps.insert(sweeps.end(), own.begin(), own.end());
+}
+
+std::vector<Sweep> SweepsOf(const std::vector<ImportPoint>& points) {
+  double low = points.front().fieldMt, high = low;
+  for (const auto& p : points) {
+    low = std::min(low, p.fieldMt);
+    high = std::max(high, p.fieldMt);
+  }
+  const double tolerance = 0.05 * (high - low);
+  std::vector<Sweep> sweeps;
+  std::size_t begin = 0;
+  for (std::size_t i = 1; i <= points.size(); ++i) {
+    if (i == points.size() || points[i].segment != points[begin].segment) {
+      SplitAtTurns(points, begin, i - 1, tolerance, sweeps);
+      begin = i;
+    }
+  }
+  return sweeps;
+}
+
+// --- Uncertainties ----------------------------------------------------------------------
+
+// A point chosen for a REM or HIS line: where it came from (for its own uncertainties,
+// when its file gives them) and its values as written.
+struct Chosen {
+  const ImportPoint* source = nullptr;
+  double fieldMt = 0;
+  double momentUam2 = 0;
+};
+
+std::vector<MeasurementPoint> WithUncertainties(const std::vector<Chosen>& chosen,
+                                                const UncertaintyOverride& override) {
+  double momentMax = 0;
+  for (const auto& c : chosen) momentMax = std::max(momentMax, std::fabs(c.momentUam2));
+  std::vector<MeasurementPoint> out;
+  for (const auto& c : chosen) {
+    MeasurementPoint p;
+    p.fieldMt = static_cast<float>(c.fieldMt);
+    p.momentUam2 = static_cast<float>(c.momentUam2);
+    if (override.fieldErrorMt) {
+      p.fieldErrorMt = *override.fieldErrorMt;
+    } else if (c.source && c.source->fieldErrorMt) {
+      p.fieldErrorMt = static_cast<float>(*c.source->fieldErrorMt);
+    } else {
+      p.fieldErrorMt = DefaultFieldErrorMt(c.fieldMt);
+    }
+    if (override.momentErrorUam2) {
+      p.momentErrorUam2 = *override.momentErrorUam2;
+    } else if (c.source && c.source->momentErrorUam2) {
+      p.momentErrorUam2 = static_cast<float>(*c.source->momentErrorUam2);
+    } else {
+      p.momentErrorUam2 = DefaultMomentErrorUam2(momentMax);
+    }
+    out.push_back(p);
+  }
+  return out;
+}
+
+// --- The loop ---------------------------------------------------------------------------
+
+constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+constexpr double kImplausibleMomentUam2 = 1e6;
+
+void ArrangeLoop(const ImportedSpecimen& specimen, const UncertaintyOverride& override,
+                 ImportedSample& sample) {
+  const ImportCurve& loop = specimen.loop;
+  const auto& points = loop.points;
+  if (points.empty()) return;
+  const std::vector<Sweep> sweeps = SweepsOf(points);
+
+  double fieldMax = 0;
+  for (const auto& p : points) fieldMax = std::max(fieldMax, p.fieldMt);
+
+  // The descending branch: the first sweep that falls from a positive to a negative field.
+  std::size_t descending = kNone;
+  for (std::size_t k = 0; k < sweeps.size() && descending == kNone; ++k) {
+    const Sweep& s = sweeps[k];
+    if (s.direction < 0 && points[s.begin].fieldMt > 0 && points[s.end].fieldMt < 0) {
+      descending = k;
+    }
+  }
+  if (descending == kNone) {
+    sample.warnings.push_back({loop.file, points.front().line,
+                               "the loop has no branch falling from positive to negative "
+                               "fields: no HIS lines written"});
+    return;
+  }
+
+  // The first rise: the initial curve (a rising sweep before the descending branch that
+  // starts near zero field), else the ascending branch from zero field up.
+  std::size_t initial = kNone;
+  for (std::size_t k = 0; k < descending; ++k) {
+    const Sweep& s = sweeps[k];
+    if (s.direction > 0 && std::fabs(points[s.begin].fieldMt) <= 0.1 * fieldMax &&
+        points[s.end].fieldMt > 0) {
+      initial = k;
+    }
+  }
+  std::size_t ascending = kNone;
+  const auto isAscending = [&](std::size_t k) {
+    const Sweep& s = sweeps[k];
+    return s.direction > 0 && points[s.begin].fieldMt < 0 && points[s.end].fieldMt > 0;
+  };
+  if (initial == kNone) {
+    if (descending + 1 < sweeps.size() && isAscending(descending + 1)) {
+      ascending = descending + 1;
+    } else if (descending > 0 && isAscending(descending - 1)) {
+      ascending = descending - 1;
+    } else {
+      for (std::size_t k = 0; k < sweeps.size() && ascending == kNone; ++k) {
+        if (isAscending(k)) ascending = k;
+      }
+    }
+  }
+
+  const std::size_t tip = sweeps[descending].begin;
+  const double tipField = points[tip].fieldMt;
+  Branch rise, fall;
+  std::string riseName;
+  if (initial != kNone) {
+    for (std::size_t i = sweeps[initial].begin; i <= sweeps[initial].end; ++i) {
+      if (i != tip) rise.candidates.push_back(i);
+    }
+  } else if (ascending != kNone) {
+    bool started = false;
+    for (std::size_t i = sweeps[ascending].begin; i <= sweeps[ascending].end; ++i) {
+      started = started || points[i].fieldMt >= 0;
+      if (started && i != tip) rise.candidates.push_back(i);
+    }
+  } else {
+    sample.warnings.push_back({loop.file, points[tip].line,
+                               "the loop has neither an initial curve nor an ascending "
+                               "branch: the HIS lines start at the positive tip"});
+  }
+  KeepMonotonicRun(rise, points, 1, -HUGE_VAL, tipField);
+  for (std::size_t i = tip + 1; i <= sweeps[descending].end; ++i) fall.candidates.push_back(i);
+  KeepMonotonicRun(fall, points, -1, -HUGE_VAL, tipField);
+
+  std::set<std::size_t> used(rise.kept.begin(), rise.kept.end());
+  used.insert(tip);
+  used.insert(fall.kept.begin(), fall.kept.end());
+  const std::string aboveTip =
+      "its field is not below the positive tip's (" + FormatNumber(tipField) + " mT)";
+  ReportDropped(rise, loop, "first-rise", "rise", tipField, aboveTip, used, sample.warnings);
+  ReportDropped(fall, loop, "descending-branch", "fall", tipField, aboveTip, used,
+                sample.warnings);
+
+  // Every other point belongs to a branch the analysis does not read; say which lines.
+  std::set<std::size_t> reported(used);
+  reported.insert(rise.candidates.begin(), rise.candidates.end());
+  reported.insert(fall.candidates.begin(), fall.candidates.end());
+  for (std::size_t k = 0; k < sweeps.size(); ++k) {
+    std::string why = "a further branch of the loop";
+    if (sweeps[k].end - sweeps[k].begin <= 1) {
+      why = "a reversal of the field too short to be a branch (a glitch at a tip)";
+    }
+    if (k == ascending) why = "the ascending branch below zero field";
+    if (k != ascending && isAscending(k) && initial != kNone) {
+      why = "the ascending branch (the initial curve is the first rise)";
+    }
+    std::size_t i = sweeps[k].begin;
+    while (i <= sweeps[k].end) {
+      if (reported.count(i)) {
+        ++i;
+        continue;
+      }
+      std::size_t j = i;
+      while (j + 1 <= sweeps[k].end && !reported.count(j + 1)) ++j;
+      sample.warnings.push_back({loop.file, points[i].line,
+                                 "loop points on " + LineRange(points[i].line, points[j].line) +
+                                     " are not written: " + why});
+      for (std::size_t r = i; r <= j; ++r) reported.insert(r);
+      i = j + 1;
+    }
+  }
+
+  std::vector<Chosen> chosen;
+  const auto choose = [&](std::size_t i) {
+    chosen.push_back({&points[i], points[i].fieldMt, points[i].momentUam2});
+  };
+  for (const std::size_t i : rise.kept) choose(i);
+  choose(tip);
+  for (const std::size_t i : fall.kept) choose(i);
+  sample.hysteresis = WithUncertainties(chosen, override);
+  sample.hysteresisRise = static_cast<int>(rise.kept.size());
+}
+
+// --- The remanence curve ----------------------------------------------------------------
+
+// A first backfield point within this field of zero is the remanence left by the
+// saturating field (MicroMag and MagIC files put it a few uT off zero).
+constexpr double kZeroStepMt = 0.5;
+
+void ArrangeRemanence(const ImportedSpecimen& specimen, const UncertaintyOverride& override,
+                      ImportedSample& sample) {
+  const ImportCurve& irm = specimen.irm;
+  ImportCurve backfield = specimen.backfield;
+  if (irm.empty() && backfield.empty()) return;
+
+  // Reverse fields must be negative. A curve stored with positive fields was either stored
+  // as field magnitudes (its moment still falls from +Mrs) or measured the other way round
+  // (from -Mrs up), which point symmetry turns into the usual form.
+  if (!backfield.empty()) {
+    const auto farthest = std::max_element(
+        backfield.points.begin(), backfield.points.end(),
+        [](const ImportPoint& a, const ImportPoint& b) {
+          return std::fabs(a.fieldMt) < std::fabs(b.fieldMt);
+        });
+    if (farthest->fieldMt > 0) {
+      const bool mirrored = backfield.points.front().momentUam2 < 0;
+      for (auto& p : backfield.points) {
+        p.fieldMt = -p.fieldMt;
+        if (mirrored) p.momentUam2 = -p.momentUam2;
+      }
+      sample.warnings.push_back(
+          {backfield.file, backfield.points.front().line,
+           mirrored ? "the backfield curve runs from negative remanence into positive fields: "
+                      "written point-mirrored (fields and moments negated)"
+                    : "the backfield curve gives its reverse fields as positive numbers: "
+                      "written as negative fields"});
+    }
+  }
+
+  const bool zeroStep =
+      !backfield.empty() && std::fabs(backfield.points.front().fieldMt) <= kZeroStepMt;
+  double saturatingMt = 0;
+  if (zeroStep) {
+    if (specimen.saturatingFieldMt && *specimen.saturatingFieldMt > 0) {
+      saturatingMt = *specimen.saturatingFieldMt;
+    } else {
+      saturatingMt = specimen.otherFieldMaxMt;
+      for (const auto& p : irm.points) saturatingMt = std::max(saturatingMt, p.fieldMt);
+      for (const auto& p : specimen.loop.points) {
+        saturatingMt = std::max(saturatingMt, std::fabs(p.fieldMt));
+      }
+      for (const auto& p : backfield.points) {
+        saturatingMt = std::max(saturatingMt, std::fabs(p.fieldMt));
+      }
+      sample.warnings.push_back(
+          {backfield.file, 0,
+           "the saturating field before the backfield curve is not recorded: taken as " +
+               FormatNumber(saturatingMt) +
+               " mT, the largest field applied to the specimen in the files given"});
+    }
+  } else if (!backfield.empty()) {
+    sample.warnings.push_back(
+        {backfield.file, backfield.points.front().line,
+         "the backfield curve does not start at zero field, so the remanence after "
+         "saturation is not known: " +
+             std::string(irm.empty() ? "the REM lines start at its first reverse field"
+                                     : "the acquisition curve's last point is the top")});
+  }
+
+  Branch acquisition;
+  for (std::size_t i = 0; i < irm.points.size(); ++i) acquisition.candidates.push_back(i);
+  const double acquisitionTop = zeroStep ? saturatingMt : HUGE_VAL;
+  KeepMonotonicRun(acquisition, irm.points, 1, -HUGE_VAL, acquisitionTop);
+  ReportDropped(acquisition, irm, "IRM acquisition", "rise", acquisitionTop,
+                "its field is not below the saturating field (" + FormatNumber(saturatingMt) +
+                    " mT)",
+                {}, sample.warnings);
+
+  Branch reverse;
+  for (std::size_t i = zeroStep ? 1 : 0; i < backfield.points.size(); ++i) {
+    reverse.candidates.push_back(i);
+  }
+  KeepMonotonicRun(reverse, backfield.points, -1, -HUGE_VAL, 0);
+  ReportDropped(reverse, backfield, "backfield", "fall", 0, "it is not a reverse field", {},
+                sample.warnings);
+
+  std::vector<Chosen> chosen;
+  for (const std::size_t i : acquisition.kept) {
+    chosen.push_back({&irm.points[i], irm.points[i].fieldMt, irm.points[i].momentUam2});
+  }
+  if (zeroStep) {
+    const ImportPoint& zero = backfield.points.front();
+    chosen.push_back({&zero, saturatingMt, zero.momentUam2});
+  }
+  sample.remanenceRise = static_cast<int>(chosen.size());
+  for (const std::size_t i : reverse.kept) {
+    const ImportPoint& p = backfield.points[i];
+    chosen.push_back({&p, p.fieldMt, p.momentUam2});
+  }
+  sample.remanence = WithUncertainties(chosen, override);
+}
+
+}  // namespace
+
+std::string WarningText(const ImportWarning& warning) {
+  std::string text;
+  if (!warning.file.empty()) text += warning.file + ": ";
+  if (warning.line > 0) text += "line " + std::to_string(warning.line) + ": ";
+  return text + warning.message;
+}
+
+float DefaultFieldErrorMt(double fieldMt) {
+  return static_cast<float>(std::max(0.1, 0.002 * std::fabs(fieldMt)));
+}
+
+float DefaultMomentErrorUam2(double curveMomentMaxUam2) {
+  return static_cast<float>(std::max(0.001, 0.001 * std::fabs(curveMomentMaxUam2)));
+}
+
+ImportedSample ArrangeSpecimen(const ImportedSpecimen& specimen,
+                               const UncertaintyOverride& uncertainties) {
+  ImportedSample sample;
+  sample.name = specimen.name;
+  sample.note = specimen.note;
+  sample.warnings = specimen.warnings;
+  if (specimen.massG && *specimen.massG > 0 && std::isfinite(*specimen.massG)) {
+    sample.massG = static_cast<float>(*specimen.massG);
+  } else {
+    sample.massG = 1;
+    sample.warnings.push_back(
+        {specimen.massSource, 0,
+         "the mass of specimen \"" + specimen.name + "\" is " +
+             (specimen.massG ? "given as " + FormatNumber(*specimen.massG) + " g"
+                             : std::string("not known")) +
+             ": 1 is written (give --mass in grams; K0 and Ksat are divided by it)"});
+  }
+  // A moment above 1 Am2 is beyond what a magnetometer measures on a specimen: most likely
+  // the file holds another unit than it says.
+  for (const ImportCurve* curve : {&specimen.loop, &specimen.irm, &specimen.backfield}) {
+    double largest = 0;
+    for (const auto& p : curve->points) largest = std::max(largest, std::fabs(p.momentUam2));
+    if (largest > kImplausibleMomentUam2) {
+      sample.warnings.push_back({curve->file, 0,
+                                 "moments up to " + FormatNumber(largest * 1e-6) + " Am2 (" +
+                                     curve->label + ") are far beyond a specimen's: check the "
+                                     "unit of the file's moments"});
+    }
+  }
+  ArrangeRemanence(specimen, uncertainties, sample);
+  ArrangeLoop(specimen, uncertainties, sample);
+  return sample;
+}
+
+std::string MeasurementBlockText(const ImportedSample& sample) {
+  std::string text = TextItem("AMO") + "," + TextItem(QuotableText(sample.name)) + "," +
+                     NumberText(sample.massG) + "," + TextItem(QuotableText(sample.note));
+  text += kLineEnd;
+  const auto lines = [&](const char* keyword, const std::vector<MeasurementPoint>& points) {
+    for (const auto& p : points) {
+      text += TextItem(keyword);
+      for (const float x : {p.fieldMt, p.fieldErrorMt, p.momentUam2, p.momentErrorUam2}) {
+        text += ',';
+        text += NumberText(x);
+      }
+      text += kLineEnd;
+    }
+  };
+  lines("REM", sample.remanence);
+  lines("HIS", sample.hysteresis);
+  return text;
+}
+
+std::string Latin1ToCp437(std::string_view latin1, bool* replaced) {
+  std::string out;
+  for (const char c : latin1) {
+    AppendCp437(out, static_cast<char32_t>(static_cast<unsigned char>(c)), replaced);
+  }
+  return out;
+}
+
+std::string Utf8ToCp437(std::string_view utf8, bool* replaced) {
+  std::string out;
+  std::size_t i = 0;
+  while (i < utf8.size()) {
+    const auto b0 = static_cast<unsigned char>(utf8[i]);
+    std::size_t length = b0 < 0x80 ? 1 : (b0 >> 5) == 6 ? 2 : (b0 >> 4) == 14 ? 3
+                                        : (b0 >> 3) == 30 ? 4 : 0;
+    char32_t code = length == 1 ? b0 : length == 2 ? (b0 & 0x1F) : length == 3 ? (b0 & 0x0F)
+                                                                              : (b0 & 0x07);
+    bool valid = length > 0 && i + length <= utf8.size();
+    for (std::size_t k = 1; valid && k < length; ++k) {
+      const auto b = static_cast<unsigned char>(utf8[i + k]);
+      valid = (b >> 6) == 2;
+      code = (code << 6) | (b & 0x3F);
+    }
+    if (!valid) {  // not UTF-8: take the byte as Latin-1
+      code = b0;
+      length = 1;
+    }
+    AppendCp437(out, code, replaced);
+    i += length;
+  }
+  return out;
+}
+
+std::string QuotableText(std::string_view text) {
+  std::string out;
+  for (const char c : text) {
+    if (c == '\r' || c == '\n' || c == '\x1A' || c == '\0' || c == '\t') {
+      out += ' ';
+    } else if (c == '"') {
+      out += '\'';
+    } else {
+      out += c;
+    }
+  }
+  const std::size_t first = out.find_first_not_of(' ');
+  if (first == std::string::npos) return "";
+  return out.substr(first, out.find_last_not_of(' ') - first + 1);
+}
+
+std::vector<std::string> ReadImportLines(const std::string& path) {
+  InputFile file(path);
+  std::vector<std::string> lines;
+  std::string line;
+  bool pending = false;  // bytes (or a line end) seen since the last line was stored
+  for (int c = file.Get(); c >= 0; c = file.Get()) {
+    if (c == '\r' || c == '\n') {
+      if (c == '\r' && file.Peek() == '\n') file.Get();
+      lines.push_back(std::move(line));
+      line.clear();
+      pending = false;
+    } else {
+      line += static_cast<char>(c);
+      pending = true;
+    }
+  }
+  if (pending) lines.push_back(std::move(line));
+  return lines;
+}
+
+std::optional<double> ParseDecimal(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) {
+    text.remove_suffix(1);
+  }
+  bool digit = false;
+  for (const char c : text) {
+    if (c >= '0' && c <= '9') {
+      digit = true;
+    } else if (c != '+' && c != '-' && c != '.' && c != 'e' && c != 'E') {
+      return std::nullopt;
+    }
+  }
+  if (!digit) return std::nullopt;
+  const std::string copy(text);
+  char* end = nullptr;
+  const double value = std::strtod(copy.c_str(), &end);
+  if (end != copy.c_str() + copy.size() || !std::isfinite(value)) return std::nullopt;
+  return value;
+}
+
+}  // namespace hystrem

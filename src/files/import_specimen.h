@@ -1,0 +1,137 @@
+#pragma once
+// Instrument and database files turned into measurement-file blocks.
+//
+// The readers of the instrument formats (import_micromag.h, import_magic.h) only parse:
+// each gives `ImportedSpecimen`s with the curves as measured (fields in mT, moments in
+// uAm2, in measuring order, each point with the line it came from). `ArrangeSpecimen`
+// then builds the two curves in the order the analysis needs, drops and reports the points
+// that break that order, and gives every point its uncertainties; `MeasurementBlockText`
+// writes the result as one AMO block in the form the write-back keeps unchanged.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace hystrem {
+
+// A note about the input, for standard error: the file and line it concerns (line 0 for
+// the file as a whole) and the text.
+struct ImportWarning {
+  std::string file;
+  long line = 0;
+  std::string message;
+};
+
+// "FILE: line L: MESSAGE", as errors are printed.
+std::string WarningText(const ImportWarning& warning);
+
+struct ImportPoint {
+  double fieldMt = 0;
+  double momentUam2 = 0;
+  // Uncertainties as the file gives them; neither supported format has them per point.
+  std::optional<double> fieldErrorMt;
+  std::optional<double> momentErrorUam2;
+  long line = 0;    // line of the input file
+  int segment = 0;  // measuring segment as the file marks it (MicroMag: blank lines)
+};
+
+// One measured curve in measuring order.
+struct ImportCurve {
+  std::string file;   // input file the points come from
+  std::string label;  // experiment or file name, for the note and the messages
+  std::vector<ImportPoint> points;
+  bool empty() const { return points.empty(); }
+};
+
+struct ImportedSpecimen {
+  std::string name;  // CP437 bytes
+  std::string note;  // CP437 bytes
+  std::optional<double> massG;
+  std::string massSource;  // where the mass was read, for the messages
+  ImportCurve loop;        // the hysteresis loop as measured, initial curve included
+  ImportCurve backfield;   // DCD or backfield curve: remanence after reverse fields
+  ImportCurve irm;         // IRM acquisition: remanence after rising forward fields
+  // Field that saturated the specimen before its backfield curve; unknown when empty.
+  std::optional<double> saturatingFieldMt;
+  // Largest field the specimen met in experiments of the inputs that are not in this
+  // block (a database file may hold several measurements of one specimen); 0 when none.
+  double otherFieldMaxMt = 0;
+  std::vector<ImportWarning> warnings;
+};
+
+// One point of a REM or HIS line.
+struct MeasurementPoint {
+  float fieldMt = 0;
+  float fieldErrorMt = 0;
+  float momentUam2 = 0;
+  float momentErrorUam2 = 0;
+};
+
+// A specimen in the order and form of a measurement-file block.
+struct ImportedSample {
+  std::string name;
+  std::string note;
+  float massG = 1;
+  std::vector<MeasurementPoint> remanence;   // REM lines
+  std::vector<MeasurementPoint> hysteresis;  // HIS lines
+  int remanenceRise = 0;     // acquisition points, the saturating-field point included
+  int hysteresisRise = 0;    // first-rise points before the positive tip
+  std::vector<ImportWarning> warnings;  // the specimen's own, then those of the ordering
+};
+
+// Uncertainties that replace the default rule for every point (--field-error and
+// --moment-error).
+struct UncertaintyOverride {
+  std::optional<float> fieldErrorMt;
+  std::optional<float> momentErrorUam2;
+};
+
+// The default uncertainties of a point whose file gives none: the field to 0.2 % of its
+// value but never below 0.1 mT (a Hall probe's calibration share and its resolution near
+// zero field); the moment to 0.1 % of the largest moment of its curve but never below
+// 0.001 uAm2 (the noise of a vibrating-sample magnetometer at 1E-9 Am2).
+float DefaultFieldErrorMt(double fieldMt);
+float DefaultMomentErrorUam2(double curveMomentMaxUam2);
+
+// Builds the two curves of a measurement-file block from the measured ones:
+//
+// HIS, in measuring order as the analysis reads it: the first rise up to the positive tip
+// (the initial curve when the loop has one, otherwise the ascending branch from its first
+// point at zero or positive field), then the descending branch from the positive tip to
+// the most negative field. The first rise keeps its longest strictly rising run of points
+// below the tip field; the descending branch its longest strictly falling run.
+//
+// REM: the IRM acquisition points below the saturating field (longest strictly rising
+// run), then the saturating-field point, whose moment is the backfield curve's remanence
+// at zero field (its first point), then the remaining backfield points as negative fields
+// in measuring order (longest strictly falling run).
+//
+// Every point left out is reported with its file and line; so are branches not used.
+// When the specimen has no mass, 1 is written and a warning says so.
+ImportedSample ArrangeSpecimen(const ImportedSpecimen& specimen,
+                               const UncertaintyOverride& uncertainties);
+
+// The block's lines, each ended by CR LF: "AMO",name,mass,note, then the REM and the HIS
+// lines, texts quoted and numbers in NumberText form.
+std::string MeasurementBlockText(const ImportedSample& sample);
+
+// Text conversions into the CP437 bytes of the measurement file; a character CP437 has
+// no code for becomes "?". `replaced` (when given) is set when that happened.
+std::string Latin1ToCp437(std::string_view latin1, bool* replaced = nullptr);
+std::string Utf8ToCp437(std::string_view utf8, bool* replaced = nullptr);
+
+// A name or note made safe for a quoted item: line ends, Ctrl-Z and NUL become blanks and
+// double quotes become single quotes (the format has no escape for them), and blanks at
+// either end are dropped.
+std::string QuotableText(std::string_view text);
+
+// The lines of a text file, without their line ends (CR LF, LF or a lone CR); line n of the
+// file is element n - 1. Throws HystremError(path, 0, "File not found") and read errors.
+std::vector<std::string> ReadImportLines(const std::string& path);
+
+// The whole of `text` as a decimal number (an optional sign, digits, a point, an exponent
+// with E or e); nothing when it is anything else or not finite.
+std::optional<double> ParseDecimal(std::string_view text);
+
+}  // namespace hystrem
