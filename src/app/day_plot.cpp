@@ -475,9 +475,15 @@ int WriteDayPlot(const std::string& path, const std::vector<DayPoint>& points, b
   }
   if (format == DayPlotFormat::Svg) {
     const std::string svg = DayPlotSvg(points, logAxes);
-    AtomicReplacement out(path);
-    out.Write(svg);
-    out.Commit();
+    try {
+      AtomicReplacement out(path);
+      out.Write(svg);
+      out.Commit();
+    } catch (const HystremError& e) {
+      // The replacement's own errors may name its temporary file; the user asked for `path`.
+      if (e.file() == path) throw;
+      throw HystremError(path, 0, e.message());
+    }
   } else {
     Console console;
     DrawDayPlot(console, points, logAxes);

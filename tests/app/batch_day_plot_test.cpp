@@ -194,7 +194,7 @@ TEST(DayPlotFiles, WrittenByTheirEndingReplacingAnOldFile) {
     WriteDayPlot((dir / "missing" / "day.svg").string(), points, false);
     FAIL();
   } catch (const HystremError& e) {
-    EXPECT_NE(std::string(e.what()).find("day.svg"), std::string::npos) << e.what();
+    EXPECT_EQ(e.file(), (dir / "missing" / "day.svg").string());  // not a temporary name
   }
   int files = 0;
   for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.path())) {
