@@ -124,6 +124,7 @@ int RunBatch(const CommandLine& line, std::ostream& out, std::ostream& err) {
     }
     writer->Finish();
     checkOutput();
+    if (progressShown) err << "\rhystrem: " << analysed << " samples analysed";
     endProgressLine();
 
     phase = Phase::Plotting;
