@@ -148,10 +148,13 @@ void ReportDropped(const Branch& branch, const ImportCurve& curve, const std::st
     std::string why = "its field does not " + order + " with the points around it";
     if (p.fieldMt >= upperMt) {
       why = outside;
-    } else if ((c > 0 && curve.points[branch.candidates[c - 1]].fieldMt == p.fieldMt) ||
-               (c + 1 < branch.candidates.size() &&
-                curve.points[branch.candidates[c + 1]].fieldMt == p.fieldMt)) {
-      why = "it repeats the field of the point next to it";
+    } else {
+      for (const std::size_t k : branch.kept) {
+        if (curve.points[k].fieldMt == p.fieldMt) {
+          why = "it repeats the field of line " + std::to_string(curve.points[k].line);
+          break;
+        }
+      }
     }
     warnings.push_back({curve.file, p.line,
                         what + " point left out (" + FormatNumber(p.fieldMt) + " mT, " +
