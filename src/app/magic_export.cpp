@@ -212,10 +212,13 @@ class MagicSpecimensWriter : public BatchTableWriter {
       char fit[96];
       std::snprintf(fit, sizeof fit, "fitted through |H| >= %g x Hmax",
                     static_cast<double>(options_.fitFraction));
+      // The method this sample used: a sample without a fit keeps the local slope even
+      // when the fit was chosen.
       description += std::string(description.empty() ? "" : "; ") + "high-field slope: " +
-                     (options_.highField == HighFieldMethod::Fit
+                     (h.highFieldCheck.fitUsed
                           ? std::string(fit)
-                          : std::string("the point of least local intercept"));
+                          : std::string("the point of least local intercept") +
+                                (h.highFieldCheck.fitFallback ? " (no fit possible)" : ""));
     }
 
     const std::vector<std::string> cells = {

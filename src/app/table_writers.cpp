@@ -11,6 +11,9 @@
 // the analysis's own "not found", and a table read by another program must not offer it
 // as a measured value. Ksat has no line; it is in the row whenever it was computed, with
 // its own decimal count. A value that is not finite is an empty cell.
+//
+// Last come two text columns: the high-field method the sample's saturated fraction was
+// separated with, and the high-field check's warning (empty, JSON null, without one).
 
 #include "app/table_writers.h"
 
@@ -18,6 +21,7 @@
 #include <cstdio>
 #include <ostream>
 
+#include "analysis/high_field.h"
 #include "display/number_text.h"
 #include "platform/font/console_font.h"
 
@@ -122,7 +126,8 @@ class CsvWriter : public BatchTableWriter {
       row += "," + texts.value + "," + texts.error;
       shown += "," + texts.valueShown + "," + texts.errorShown;
     }
-    out_ << row << shown << kLineEnd << std::flush;
+    out_ << row << shown << "," << CsvField(HighFieldMethodText(sample.analysis)) << ","
+         << CsvField(HighFieldWarningDetail(sample.analysis)) << kLineEnd << std::flush;
   }
 
   void Finish() override {
@@ -147,7 +152,7 @@ class CsvWriter : public BatchTableWriter {
       header += "," + name + "," + name + "_error";
       shown += "," + name + "_shown," + name + "_error_shown";
     }
-    out_ << header << shown << kLineEnd;
+    out_ << header << shown << ",high_field_method,warning" << kLineEnd;
   }
 
   std::ostream& out_;
@@ -173,7 +178,10 @@ class JsonWriter : public BatchTableWriter {
                "\":" + Number(texts.valueShown) + ",\"" + name +
                "_error\":" + Number(texts.errorShown);
     }
-    object += ",\"shown\":{" + shown + "}}";
+    const std::string warning = HighFieldWarningDetail(sample.analysis);
+    object += ",\"shown\":{" + shown + "},\"high_field_method\":" +
+              JsonString(HighFieldMethodText(sample.analysis)) +
+              ",\"warning\":" + (warning.empty() ? "null" : JsonString(warning)) + "}";
     out_ << object << std::flush;
   }
 

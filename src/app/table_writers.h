@@ -45,6 +45,7 @@ std::string JsonString(std::string_view utf8);
 // A CSV field: quoted, with doubled quotes, when it holds a comma, quote, CR or LF.
 std::string CsvField(std::string_view text);
 
+// After the result columns, both writers add `high_field_method` and `warning` (texts).
 // Header row, then one row per sample; lines end with CR LF. Names are UTF-8.
 std::unique_ptr<BatchTableWriter> MakeCsvWriter(std::ostream& out);
 // An array of one object per sample, one object a line; names are UTF-8.

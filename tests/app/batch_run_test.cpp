@@ -184,6 +184,14 @@ TEST(BatchRun, CsvJsonAndDayPlotOfAwkwardNames) {
     // The same cells in both tables: JSON numbers are the CSV's texts made valid JSON.
     for (const auto& [column, cell] : rows[i]) {
       if (column == "name") continue;
+      if (column == "high_field_method" || column == "warning") {
+        // Texts: a JSON string, or null for an empty warning.
+        const test::Json& member = doc.items[i][column];
+        EXPECT_EQ(member.kind, cell.empty() ? test::Json::Kind::Null : test::Json::Kind::String)
+            << column;
+        EXPECT_EQ(member.text, cell) << column;
+        continue;
+      }
       const bool shown = column.size() > 6 && column.substr(column.size() - 6) == "_shown";
       const test::Json& member =
           shown ? doc.items[i]["shown"][column.substr(0, column.size() - 6)] : doc.items[i][column];

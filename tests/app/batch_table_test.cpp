@@ -180,7 +180,7 @@ TEST(BatchWriters, CsvHasAHeaderAndOneRecordPerSample) {
   const auto records = test::ParseCsv(out.str());
   ASSERT_EQ(records.size(), 3u);
   const auto& header = records[0];
-  ASSERT_EQ(header.size(), 2u + 4u * ResultColumns().size());
+  ASSERT_EQ(header.size(), 2u + 4u * ResultColumns().size() + 2u);
   EXPECT_EQ(header[0], "name");
   EXPECT_EQ(header[1], "mass");
   EXPECT_EQ(header[2], "hcr_total");
@@ -188,7 +188,9 @@ TEST(BatchWriters, CsvHasAHeaderAndOneRecordPerSample) {
   EXPECT_EQ(header[4], "mrs_sat");
   EXPECT_EQ(header[2 + 2 * ResultColumns().size()], "hcr_total_shown");
   EXPECT_EQ(header[3 + 2 * ResultColumns().size()], "hcr_total_error_shown");
-  EXPECT_EQ(header.back(), "hcr_hc_sat_error_shown");
+  EXPECT_EQ(header[header.size() - 3], "hcr_hc_sat_error_shown");
+  EXPECT_EQ(header[header.size() - 2], "high_field_method");
+  EXPECT_EQ(header.back(), "warning");
 
   const auto rows = test::CsvRows(out.str());
   EXPECT_EQ(rows[0].at("name"), "a,\"b\"");
@@ -196,8 +198,9 @@ TEST(BatchWriters, CsvHasAHeaderAndOneRecordPerSample) {
   EXPECT_EQ(rows[0].at("hc_total"), "-12.34");
   EXPECT_EQ(rows[0].at("hc_total_shown"), "-12.3");
   EXPECT_EQ(rows[1].at("name"), "CAL\xC3\x87" "ADA");  // CP437 80h as UTF-8
+  EXPECT_EQ(rows[1].at("high_field_method"), "local");
   for (const auto& [column, cell] : rows[1]) {
-    if (column != "name" && column != "mass") {
+    if (column != "name" && column != "mass" && column != "high_field_method") {
       EXPECT_EQ(cell, "") << column;
     }
   }
@@ -223,8 +226,9 @@ TEST(BatchWriters, JsonIsOneArrayOfObjectsWithNullForEmptyCells) {
   EXPECT_EQ(first["shown"]["mrs_ms_sat_error"].text, "0.0001");
   EXPECT_EQ(first["shown"]["hc_total"].text, "-12.3");
   // Every column and its uncertainty, in both sets, in table order.
-  EXPECT_EQ(first.order.size(), 3u + 2u * ResultColumns().size());
-  EXPECT_EQ(first.order.back(), "shown");
+  EXPECT_EQ(first.order.size(), 3u + 2u * ResultColumns().size() + 2u);
+  EXPECT_EQ(first.order[first.order.size() - 3], "shown");
+  EXPECT_EQ(first.order.back(), "warning");
   EXPECT_EQ(first["shown"].order.size(), 2u * ResultColumns().size());
   const test::Json& second = doc.items[1];
   EXPECT_EQ(second["name"].text, "T\tab");
