@@ -60,6 +60,9 @@ int RunBatch(const CommandLine& line, std::ostream& out, std::ostream& err) {
     return UsageError(err,
                       "--day-plot needs a file name ending in .svg or .png, not " + line.dayPlot);
   }
+  if (line.headless || !line.screensDir.empty() || line.printText) {
+    return UsageError(err, "--keys, --screens and --text go with the interactive run");
+  }
   if (line.dayPlotLog && line.dayPlot.empty()) {
     return UsageError(err, "--day-plot-log goes with --day-plot OUT.svg or OUT.png");
   }

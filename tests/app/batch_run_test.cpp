@@ -330,6 +330,8 @@ TEST(BatchRun, UsageAndFileErrors) {
       {{"--batch", "--day-plot-log", "sed1"}, 2,
        "hystrem: --day-plot-log goes with --day-plot OUT.svg or OUT.png\n"},
       {{"--format", "json", "sed1"}, 2, "hystrem: --save, --format and --day-plot go with --batch\n"},
+      {{"--batch", "--text", "sed1"}, 2,
+       "hystrem: --keys, --screens and --text go with the interactive run\n"},
       {{"--batch", "nofile"}, 1,
        "hystrem: NOFILE.VSM: File not found\nhystrem: the batch run stopped after 0 samples\n"},
       {{"--batch", "--day-plot", "missing/day.svg", "sed1"}, 1,
