@@ -65,6 +65,7 @@ void Merge(ImportedSpecimen& into, ImportedSpecimen&& from) {
   if (!into.massG && from.massG) {
     into.massG = from.massG;
     into.massSource = from.massSource;
+    into.massCaution = from.massCaution;
   } else if (into.massG && from.massG && *into.massG != *from.massG) {
     into.warnings.push_back({from.massSource, 0,
                              "a second mass for \"" + into.name + "\" is not used (the one of " +
@@ -161,6 +162,7 @@ int Import(const CommandLine& line, std::ostream& out, std::ostream& err) {
     for (auto& s : merged) {
       s.massG = line.importMass;
       s.massSource = "--mass";
+      s.massCaution.clear();
     }
   }
 

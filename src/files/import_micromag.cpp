@@ -289,11 +289,9 @@ ImportedSpecimen ReadMicroMagFile(const std::string& path) {
   if (const auto mass = ParseDecimal(value("mass"))) {
     specimen.massG = units.cgs ? *mass : *mass * 1000.0;
     specimen.massSource = path;
-    specimen.warnings.push_back(
-        {path, 0,
-         std::string("mass read from the header in ") + (units.cgs ? "g" : "kg") +
-             " (the unit system's mass unit): " + value("mass") +
-             "; give --mass in grams if that is not right"});
+    specimen.massCaution = std::string("mass read from the header in ") +
+                           (units.cgs ? "g" : "kg") + " (the unit system's mass unit): " +
+                           value("mass") + "; give --mass in grams if that is not right";
   } else {
     specimen.massSource = path;
   }

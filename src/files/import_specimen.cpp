@@ -547,6 +547,9 @@ ImportedSample ArrangeSpecimen(const ImportedSpecimen& specimen,
   sample.warnings = specimen.warnings;
   if (specimen.massG && *specimen.massG > 0 && std::isfinite(*specimen.massG)) {
     sample.massG = static_cast<float>(*specimen.massG);
+    if (!specimen.massCaution.empty()) {
+      sample.warnings.push_back({specimen.massSource, 0, specimen.massCaution});
+    }
   } else {
     sample.massG = 1;
     sample.warnings.push_back(

@@ -49,6 +49,7 @@ struct ImportedSpecimen {
   std::string note;  // CP437 bytes
   std::optional<double> massG;
   std::string massSource;  // where the mass was read, for the messages
+  std::string massCaution;  // a doubt about the mass's unit, said when the mass is written
   ImportCurve loop;        // the hysteresis loop as measured, initial curve included
   ImportCurve backfield;   // DCD or backfield curve: remanence after reverse fields
   ImportCurve irm;         // IRM acquisition: remanence after rising forward fields

@@ -1,0 +1,237 @@
+// `hystrem --import OUT.VSM INPUT...` as a user runs it: specimens matched by name across
+// files, the summary and the warnings, appending to a file without harming it, the
+// options, and the errors that leave everything as it was.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/run.h"
+#include "files/measurement_file.h"
+#include "program_runner.h"
+
+namespace hystrem {
+namespace {
+
+using test::ReadFileBytes;
+using test::ScratchDirectory;
+using test::WriteFileBytes;
+
+std::string Fixture(const std::string& name) {
+  return std::string(HYSTREM_TEST_DATA_DIR) + "/import/" + name;
+}
+
+struct ImportRun {
+  int status = -1;
+  std::string out, err;
+};
+
+ImportRun Import(const std::vector<std::string>& arguments) {
+  std::ostringstream out, err;
+  ImportRun run;
+  run.status = RunProgram(arguments, out, err);
+  run.out = out.str();
+  run.err = err.str();
+  return run;
+}
+
+std::vector<std::string> Names(const std::string& path) {
+  std::vector<std::string> names;
+  for (const auto& e : BuildSampleList(path).entries) names.push_back(e.name);
+  return names;
+}
+
+TEST(ImportCommand, LoopAndRemanenceFilesOfOneSpecimenBecomeOneBlock) {
+  ScratchDirectory dir;
+  const std::string out = (dir.path() / "S1.VSM").string();
+  const ImportRun run = Import({"--import", out, Fixture("S1.hys"), Fixture("S1.irm"),
+                          Fixture("S1.dcd"), Fixture("C2.hys")});
+  ASSERT_EQ(run.status, kExitOk) << run.err;
+  EXPECT_EQ(run.out, out + ": 2 samples written\n"
+                           "  S1: REM 13 (7 rising, 6 falling), HIS 16 (5 first rise, 11 "
+                           "descending)\n"
+                           "  C2: REM 0, HIS 10 (3 first rise, 7 descending)\n");
+  // Every warning names its file (and line where there is one).
+  EXPECT_NE(run.err.find("hystrem: warning: " + Fixture("S1.hys") + ": line 32: "),
+            std::string::npos);
+  EXPECT_NE(run.err.find("the mass of specimen \"S1\" is not known: 1 is written"),
+            std::string::npos);
+
+  const SampleList list = BuildSampleList(out);
+  ASSERT_EQ(list.count(), 2);
+  const Sample s1 = LoadSample(out, list.entries[0]);
+  EXPECT_EQ(s1.name, "S1");
+  EXPECT_EQ(s1.mass, 1.0f);
+  EXPECT_EQ(s1.remanence.count, 13);
+  EXPECT_EQ(s1.remanence.turnIndex, 8);  // after the saturating-field point
+  EXPECT_EQ(s1.remanence.fieldMax, 1000.0f);
+  EXPECT_EQ(s1.hysteresis.count, 16);
+  EXPECT_EQ(s1.hysteresis.turnIndex, 7);  // after the positive tip
+  const Sample c2 = LoadSample(out, list.entries[1]);
+  EXPECT_EQ(c2.mass, 0.025f);
+  EXPECT_EQ(c2.remanence.count, 0);
+}
+
+TEST(ImportCommand, AppendingKeepsTheExistingBytes) {
+  ScratchDirectory dir;
+  const auto out = dir.path() / "OLD.VSM";
+  // An existing file whose last line has no line end, and whose readable content ends at
+  // a Ctrl-Z, as the program's own appending leaves it.
+  const std::string old = "\"AMO\",\"C2\",.5,\"\"\r\n\"HIS\",1,.1,2,.1\r\nnote without end";
+  WriteFileBytes(out, old + "\x1A");
+  const ImportRun run = Import({"--import", out.string(), Fixture("C2.hys")});
+  ASSERT_EQ(run.status, kExitOk) << run.err;
+  EXPECT_EQ(run.out.substr(0, run.out.find('\n')), out.string() + ": 1 sample added after 1 sample");
+  EXPECT_NE(run.err.find("already holds a sample named \"C2\""), std::string::npos);
+  const std::string bytes = ReadFileBytes(out);
+  ASSERT_EQ(bytes.substr(0, old.size() + 2), old + "\r\n");
+  EXPECT_EQ(bytes.substr(old.size() + 2, 8), "\"AMO\",\"C");
+  EXPECT_EQ(Names(out.string()), (std::vector<std::string>{"C2", "C2"}));
+
+  // A second import appends behind the first one's block, which keeps its bytes.
+  ASSERT_EQ(Import({"--import", out.string(), Fixture("I4.txt")}).status, kExitOk);
+  const std::string again = ReadFileBytes(out);
+  EXPECT_EQ(again.substr(0, bytes.size()), bytes);
+  EXPECT_EQ(Names(out.string()), (std::vector<std::string>{"C2", "C2", "I4"}));
+}
+
+TEST(ImportCommand, AnErrorLeavesTheOutputAsItWas) {
+  ScratchDirectory dir;
+  const auto out = dir.path() / "KEEP.VSM";
+  const std::string old = "\"AMO\",\"A\",1,\"\"\r\n";
+  WriteFileBytes(out, old);
+  const auto bad = dir.path() / "bad.txt";
+  WriteFileBytes(bad, "this is not an instrument file\r\n");
+
+  struct Case {
+    std::vector<std::string> inputs;
+    int status;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{Fixture("C2.hys"), bad.string()}, kExitError,
+       "hystrem: " + bad.string() +
+           ": line 1: neither a MicroMag data file nor a MagIC text file\n"},
+      {{Fixture("C2.hys"), (dir.path() / "missing.hys").string()}, kExitError,
+       "hystrem: " + (dir.path() / "missing.hys").string() + ": File not found\n"},
+      // The same specimen's loop twice: which one is meant is not for the program to guess.
+      {{Fixture("S1.hys"), Fixture("S1.hys")}, kExitError,
+       "hystrem: specimen \"S1\" has two loops: " + Fixture("S1.hys") + " (S1.hys) and " +
+           Fixture("S1.hys") +
+           " (S1.hys); import them in separate runs or rename one with --name\n"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> arguments = {"--import", out.string()};
+    arguments.insert(arguments.end(), c.inputs.begin(), c.inputs.end());
+    const ImportRun run = Import(arguments);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(ReadFileBytes(out), old);
+  }
+  // A Ctrl-Z far from the end: blocks behind it could not be read, so nothing is written.
+  const std::string hidden = old + "\x1A" + std::string(200, 'x');
+  WriteFileBytes(out, hidden);
+  const ImportRun run = Import({"--import", out.string(), Fixture("C2.hys")});
+  EXPECT_EQ(run.status, kExitError);
+  EXPECT_NE(run.err.find("a Ctrl-Z at byte 17"), std::string::npos) << run.err;
+  EXPECT_EQ(ReadFileBytes(out), hidden);
+  // No temporary file is left beside it.
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"KEEP.VSM", "bad.txt"}));
+}
+
+TEST(ImportCommand, NameMassAndUncertaintyOptions) {
+  ScratchDirectory dir;
+  const auto out = dir.path() / "opts";  // no "." in the name: ".VSM" is added
+  const ImportRun run = Import({"--import", out.string(), "--name", "A-7", "--mass", "0.125",
+                          "--field-error", "0.5", "--moment-error", "0.02", Fixture("C2.hys"),
+                          Fixture("I4.txt")});
+  ASSERT_EQ(run.status, kExitOk) << run.err;
+  EXPECT_EQ(run.err.find("mass"), std::string::npos) << run.err;
+  const std::string path = out.string() + ".VSM";
+  const SampleList list = BuildSampleList(path);
+  ASSERT_EQ(list.count(), 1);  // --name makes the two files one specimen
+  const Sample s = LoadSample(path, list.entries[0]);
+  EXPECT_EQ(s.name, "A-7");
+  EXPECT_EQ(s.mass, 0.125f);
+  EXPECT_EQ(s.remanence.count, 10);
+  EXPECT_EQ(s.hysteresis.count, 10);
+  for (const Curve* curve : {&s.remanence, &s.hysteresis}) {
+    for (int i = 1; i <= curve->count; ++i) {
+      EXPECT_EQ(curve->fieldError[i], 0.5f);
+      EXPECT_EQ(curve->momentError[i], 0.02f);
+    }
+  }
+}
+
+TEST(ImportCommand, UsageErrors) {
+  ScratchDirectory dir;
+  const std::string out = (dir.path() / "U.VSM").string();
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string words;
+  };
+  const Case cases[] = {
+      {{"--import", out}, "--import needs the instrument files to read"},
+      {{"--import", out, "--mass", "1", Fixture("S1.hys"), Fixture("C2.hys")},
+       "--mass is the mass of one specimen, but the inputs hold 2 (import them one at a "
+       "time)"},
+      {{"--import", out, "--name", "X", Fixture("M1_measurements.txt"),
+        Fixture("M1_specimens.txt")},
+       "--name names one specimen, but the MagIC files hold 2"},
+  };
+  for (const auto& c : cases) {
+    const ImportRun run = Import(c.arguments);
+    EXPECT_EQ(run.status, kExitUsage);
+    EXPECT_EQ(run.err, "hystrem: " + c.words + "\nTry 'hystrem --help'.\n");
+    EXPECT_FALSE(std::filesystem::exists(out));
+  }
+}
+
+TEST(ImportCommand, MagicFilesTogether) {
+  ScratchDirectory dir;
+  const std::string out = (dir.path() / "M.VSM").string();
+  const ImportRun run =
+      Import({"--import", out, Fixture("M1_measurements.txt"), Fixture("M1_specimens.txt")});
+  ASSERT_EQ(run.status, kExitOk) << run.err;
+  EXPECT_EQ(Names(out), (std::vector<std::string>{"SP-1", "SP-2"}));
+  const SampleList list = BuildSampleList(out);
+  const Sample two = LoadSample(out, list.entries[1]);
+  EXPECT_EQ(two.mass, 0.012f);
+  // IRM acquisition, the point at the saturating field (1 T), the backfield.
+  EXPECT_EQ(two.remanence.count, 9);
+  EXPECT_EQ(two.remanence.turnIndex, 6);
+  EXPECT_EQ(two.remanence.field[5], 1000.0f);
+  EXPECT_EQ(two.remanence.moment[5], 24.0f);
+}
+
+// The write-back copies every line behind its first item as it stands, and rewrites AMO
+// lines in the program's form: an imported file comes through a finish with a saved
+// result with only the PAR line added.
+TEST(ImportCommand, AWriteBackLeavesTheImportedLinesAsTheyAre) {
+  test::ScratchDirectory dir;
+  const auto out = dir.path() / "WB.VSM";
+  ASSERT_EQ(Import({"--import", out.string(), "--mass", "0.5", Fixture("C2.hys")}).status,
+            kExitOk);
+  const std::string imported = ReadFileBytes(out);
+  const test::ProgramResult run = test::RunHystrem(dir.path(), {"--keys", "ENTER,C,G,F", "WB"});
+  ASSERT_EQ(run.status, kExitOk) << run.err;
+  const std::string after = ReadFileBytes(out);
+  const std::size_t amoEnd = imported.find("\r\n") + 2;
+  ASSERT_EQ(after.substr(0, amoEnd), imported.substr(0, amoEnd));
+  const std::size_t parEnd = after.find("\r\n", amoEnd) + 2;
+  EXPECT_EQ(after.substr(amoEnd, 6), "\"PAR\",");
+  EXPECT_EQ(after.substr(parEnd), imported.substr(amoEnd));
+}
+
+}  // namespace
+}  // namespace hystrem
