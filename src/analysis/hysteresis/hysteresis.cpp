@@ -18,6 +18,8 @@
 //   5. K0, Ksat and Ksat/K0, normalised by the sample mass;
 //   6. Ms, Hc (zero-moment scan of the corrected loop) and the ratios Mrs/Ms, Hcr/Hc of
 //      the saturated fraction.
+// A line given by the caller (the user's fitted line) takes the place of step 3's point and
+// of step 2's Ms point; steps 2 and 3 still run, for the check of the two slopes.
 //
 // Numbers are stored as floats and formed in double: every named value (chord slope,
 // intercept, shifted crossing, ratio extreme) is rounded to a float when it is stored,

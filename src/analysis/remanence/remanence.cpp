@@ -11,6 +11,8 @@
 //      the straight end of the descending branch, and subtracts that line (with an offset
 //      of opposite sign on the two branches) from `moment`, giving the saturated fraction;
 //   3. FindRemanenceCoercivity on the corrected moments gives hcrSat.
+// When the user chose the fitted high-field method, step 2 takes the fitted slope and reads
+// Mrs at the branch end instead; its search still runs, for the check of the two slopes.
 // The shifted crossings A and B and the decimal counts of the lines written live in the
 // caller's AnalysisState, because a horizontal shifted segment and the save both use the
 // values left by earlier computations, of this sample or of an earlier one.
