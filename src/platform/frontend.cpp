@@ -3,7 +3,6 @@
 
 #include "platform/frontend.h"
 
-#include <png.h>
 
 #include <cctype>
 #include <cerrno>
@@ -16,6 +15,7 @@
 #include <vector>
 
 #include "platform/error.h"
+#include "platform/png_image.h"
 #include "platform/font/console_font.h"
 #include "platform/key_script.h"
 
@@ -113,23 +113,17 @@ std::vector<unsigned char> FrameRgb(const Console& console,
 }
 
 // The picture is encoded in memory first and then written in one go; a failed write
-// removes the partial file, so no half-written picture stays behind.
+// removes the partial file, so no half-written picture stays behind. (No disk sync: a
+// screen picture is a record of the run, not data to keep through a crash.)
 void WritePng(const std::string& path, const std::vector<unsigned char>& rgb, int widthPx,
               int heightPx) {
-  png_image image;
-  std::memset(&image, 0, sizeof image);
-  image.version = PNG_IMAGE_VERSION;
-  image.width = static_cast<png_uint_32>(widthPx);
-  image.height = static_cast<png_uint_32>(heightPx);
-  image.format = PNG_FORMAT_RGB;
-  png_alloc_size_t size = 0;
-  if (png_image_write_to_memory(&image, nullptr, &size, 0, rgb.data(), 0, nullptr) == 0) {
-    throw HystremError(path, 0, std::string("cannot encode the picture: ") + image.message);
+  std::vector<unsigned char> bytes;
+  try {
+    bytes = EncodePng(rgb, widthPx, heightPx);
+  } catch (const HystremError& e) {
+    throw HystremError(path, 0, e.message());
   }
-  std::vector<unsigned char> bytes(size);
-  if (png_image_write_to_memory(&image, bytes.data(), &size, 0, rgb.data(), 0, nullptr) == 0) {
-    throw HystremError(path, 0, std::string("cannot encode the picture: ") + image.message);
-  }
+  const std::size_t size = bytes.size();
   std::FILE* file = std::fopen(path.c_str(), "wb");
   if (file == nullptr) throw HystremError(path, 0, std::strerror(errno));
   const bool written = std::fwrite(bytes.data(), 1, size, file) == size;
