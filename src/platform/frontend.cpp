@@ -3,7 +3,6 @@
 
 #include "platform/frontend.h"
 
-
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
