@@ -141,7 +141,7 @@ int RunBatch(const CommandLine& line, std::ostream& out, std::ostream& err) {
     }
     if (line.save) {
       phase = Phase::Saving;
-      for (const ParameterSet& parameters : saved) SaveParameters(parameters);
+      SaveParameters(saved);
       phase = Phase::WritingBack;
       if (HasSavedResults()) {
         WriteBackResults(fileName);

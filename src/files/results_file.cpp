@@ -166,16 +166,24 @@ void EnsureResultsFile() {
 }
 
 void SaveParameters(const ParameterSet& p) {
-  std::string record = TextItem(p.name);
-  for (const float x : {p.k0, p.k0Error, p.kSat, p.kSatError, p.hcrSat, p.hcrSatError, p.hcSat,
-                        p.hcSatError, p.mrsSat, p.mrsSatError, p.msSat, p.msSatError}) {
-    record += ',';
-    record += RecordNumber(x);
+  SaveParameters(std::vector<ParameterSet>{p});
+}
+
+void SaveParameters(const std::vector<ParameterSet>& parameterSets) {
+  std::string records;
+  for (const ParameterSet& p : parameterSets) {
+    records += TextItem(p.name);
+    for (const float x : {p.k0, p.k0Error, p.kSat, p.kSatError, p.hcrSat, p.hcrSatError,
+                          p.hcSat, p.hcSatError, p.mrsSat, p.mrsSatError, p.msSat,
+                          p.msSatError}) {
+      records += ',';
+      records += RecordNumber(x);
+    }
+    records += kLineEnd;
   }
-  record += kLineEnd;
   OutputFile results(kResultsFileName, OutputFile::Mode::Append, true);
-  results.Write(record);
-  results.Close(true);  // the record must outlive a crash of the run
+  results.Write(records);
+  results.Close(true);  // the records must outlive a crash of the run
 }
 
 bool HasSavedResults() {

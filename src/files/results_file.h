@@ -3,6 +3,7 @@
 // records become PAR lines under their samples' AMO lines in the measurement file.
 
 #include <string>
+#include <vector>
 
 #include "analysis/results.h"
 
@@ -16,6 +17,8 @@ void EnsureResultsFile();
 
 // Appends one record for the parameter set.
 void SaveParameters(const ParameterSet& parameters);
+// Appends one record per parameter set, in order, with one flush to the disk at the end.
+void SaveParameters(const std::vector<ParameterSet>& parameterSets);
 
 // True when the ResultsFile holds anything, so the finish has records to merge.
 bool HasSavedResults();
