@@ -23,18 +23,32 @@ namespace {
 // Significant digits of the text form.
 constexpr int kSignificantDigits = 7;
 
-// The exact decimal expansion of a finite, non-negative value as its digits and the power
-// of ten of the first digit. 120 digits after the first cover the longest exact expansion
-// of any single (112 significant digits, at the bottom of the subnormal range); glibc's
-// printf writes them exactly.
+// The exact decimal expansion of a finite, non-negative single as its digits and the
+// power of ten of the first digit; glibc's printf writes as many digits as it is asked for
+// exactly, padding with zeros past the expansion's end.
 struct DecimalExpansion {
   std::string digits;
   int firstDigitExponent = 0;
 };
 
+// Digits after the first that hold the whole exact expansion of a single of this
+// magnitude: with m * 2^-k (m below 2^24), that is m * 5^k / 10^k, whose significant
+// digits are at most those of m * 5^k, fewer than 8.23 + 0.7 k; a whole number (k <= 0)
+// has at most 39. Asking for only these (instead of 120 for every number, enough for the
+// deepest subnormal) gives the same digits several times faster: every number on screen
+// and in the files is written through here.
+int ExpansionDigits(double magnitude) {
+  int binaryExponent = 0;
+  std::frexp(magnitude, &binaryExponent);
+  const int k = 24 - binaryExponent;
+  if (k <= 0) return 40;
+  const int digits = 9 + (7 * k + 9) / 10;
+  return digits < 120 ? digits : 120;
+}
+
 DecimalExpansion ExactDecimal(double magnitude) {
   char buffer[160];
-  std::snprintf(buffer, sizeof buffer, "%.120e", magnitude);
+  std::snprintf(buffer, sizeof buffer, "%.*e", ExpansionDigits(magnitude), magnitude);
   // buffer holds "d.ddd...e+XX".
   DecimalExpansion expansion;
   const char* c = buffer;

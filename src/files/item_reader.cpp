@@ -317,23 +317,45 @@ float ItemReader::ReadNumber() {
 }
 
 const std::string& ItemReader::SkipLine() {
-  int byte = Peek();
-  if (byte == kEnd) ThrowPastEnd();
-  std::string& rest = rest_;
-  rest.clear();
+  if (Peek() == kEnd) ThrowPastEnd();
+  rest_.clear();
+  TakeLine(&rest_);
+  lineEnded_ = true;
+  return rest_;
+}
+
+bool ItemReader::SkipLineUnlessKey(std::string_view key) {
+  if (run_.empty()) run_ = CleanRun();
+  if (run_.size() < 3 || key.size() != 3) return false;
+  bool same = true;
+  for (std::size_t i = 0; i < 3; ++i) {
+    const char c = run_[i];
+    if (c == ' ' || c == '\t' || c == '"' || c == ',' || c == kCr || c == kLf) return false;
+    const char upper = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    same = same && upper == key[i];
+  }
+  if (same) return false;
+  TakeLine(nullptr);
+  lineEnded_ = true;
+  return true;
+}
+
+void ItemReader::TakeLine(std::string* rest) {
+  int byte;
   for (;;) {
     // The line up to its CR in one go, buffer by buffer; NULs and a Ctrl-Z stop the run
     // and are dealt with byte by byte below.
-    for (run_ = CleanRun(); !run_.empty(); run_ = CleanRun()) {
+    if (run_.empty()) run_ = CleanRun();
+    while (!run_.empty()) {
       const void* cr = std::memchr(run_.data(), kCr, run_.size());
       const std::size_t n = cr == nullptr ? run_.size()
                                           : static_cast<std::size_t>(
                                                 static_cast<const char*>(cr) - run_.data());
-      rest.append(run_.data(), n);
+      if (rest != nullptr) rest->append(run_.data(), n);
       file_.Skip(n);
-      const bool found = n < run_.size();
       run_.remove_prefix(n);
-      if (found) break;
+      if (cr != nullptr) break;
+      run_ = CleanRun();  // the buffer's end: the line goes on in the next one
     }
     byte = Peek();
     if (byte == kEnd) break;
@@ -342,10 +364,8 @@ const std::string& ItemReader::SkipLine() {
       break;
     }
     Advance();
-    rest += static_cast<char>(byte);
+    if (rest != nullptr) *rest += static_cast<char>(byte);
   }
-  lineEnded_ = true;
-  return rest;
 }
 
 bool ItemReader::atEnd() { return Peek() == kEnd; }

@@ -22,6 +22,13 @@ class ItemReader {
   const std::string& SkipLine();
   bool atEnd();            // no byte left before the physical end or a Ctrl-Z
 
+  // For a pass that looks for lines of one kind only: when the line ahead begins with
+  // three bytes that its first item keeps as they are (no blank, tab, quote, comma or line
+  // end among them) and they are not `key` (three upper-case letters) in any case, takes
+  // the whole line, as ReadItem and then SkipLine would, and returns true. Otherwise takes
+  // nothing and returns false: the caller reads the line item by item.
+  bool SkipLineUnlessKey(std::string_view key);
+
   // Line of the file where the next read begins (from 1), for error messages.
   long line() const { return line_; }
   const std::string& path() const { return file_.path(); }
@@ -53,6 +60,8 @@ class ItemReader {
   void TakeRun(std::string& out, const bool (&stops)[256]);
   void SkipBlanks();
   void ConsumeLineEnd();  // at a CR: takes it and a LF right after it
+  // Takes the rest of the line and its line end, appending the text to `rest` unless null.
+  void TakeLine(std::string* rest);
   [[noreturn]] void ThrowPastEnd() const;
 
   InputFile file_;

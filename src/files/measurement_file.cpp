@@ -104,6 +104,8 @@ SampleList BuildSampleList(const std::string& fileName) {
   ItemReader reader(fileName);
   SampleList list;
   while (!reader.atEnd()) {
+    // Lines of other kinds are passed over whole where their first bytes leave no doubt.
+    if (reader.SkipLineUnlessKey("AMO")) continue;
     const long line = reader.line();
     const std::string key = LineKey(reader.ReadItem());
     if (key == "AMO") {

@@ -116,5 +116,38 @@ TEST(ItemReaderBuffer, SkipsAndReadsLinesLongerThanTheBuffer) {
   std::filesystem::remove(path);
 }
 
+// The first pass passes over most lines whole. Wherever it does, the reader must stand
+// where reading the first item and then the rest of the line would have left it; wherever
+// it declines, it must have taken nothing.
+TEST(ItemReaderBuffer, SkippingALineWholeEndsWhereItemByItemReadingEnds) {
+  const std::vector<std::string> lines = {
+      "REM,1,2,3,4\r\n",  "HIS 1 2\r\n",     "Remark\r\n",      "Amostra,1,n\r\n",
+      "amo,S1,1,n\r\n",   "AMO\r\n",         "AMX,1\r\n",        "AM,1\r\n",
+      "RE\r\n",           "\tAMO,S1,1,n\r\n", " AMO,S1,1,n\r\n",  "\"REM\",1\r\n",
+      "R\"M,1\r\n",        "RE\0M,1\r\n"s,     "REM,a\0b,c\r\n"s, "REM,1\rHIS,2\r\n",
+      "REM,1\nx,2\r\n",    "REM,1,2\x1A",       "REMARK",           "xyz,\r\n\r\n",
+  };
+  for (const std::string& line : lines) {
+    SCOPED_TRACE(line);
+    const std::string path = WriteBytes(line + "NEXT,1\r\n");
+    ItemReader fast(path);
+    ItemReader slow(path);
+    const std::string first = slow.ReadItem();
+    if (!slow.lineEnded() && !slow.atEnd()) slow.SkipLine();
+    if (fast.SkipLineUnlessKey("AMO")) {
+      EXPECT_NE(first.substr(0, 3), "AMO");
+      EXPECT_EQ(fast.line(), slow.line());
+      EXPECT_EQ(fast.atEnd(), slow.atEnd());
+      if (!slow.atEnd()) {
+        EXPECT_EQ(fast.ReadItem(), slow.ReadItem());
+      }
+    } else {
+      EXPECT_EQ(fast.line(), 1);
+      EXPECT_EQ(fast.ReadItem(), first);
+    }
+    std::filesystem::remove(path);
+  }
+}
+
 }  // namespace
 }  // namespace hystrem
