@@ -61,27 +61,22 @@ enum class NumberStatus { Ok, NotANumber, Overflow };
 // minus sign, so "-0" is written back as 0.
 NumberStatus ParseDecimal(std::string_view text, float& value) {
   std::size_t i = 0;
-  std::string normal;  // the number as from_chars takes it: no '+', exponent letter 'e'
-  normal.reserve(text.size() + 1);
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-    if (text[i] == '-') normal += '-';
-    ++i;
-  }
+  const bool negative = i < text.size() && text[i] == '-';
+  const bool plus = i < text.size() && text[i] == '+';
+  if (negative || plus) ++i;
+  const std::size_t mantissaStart = i;
   bool significant = false;
   bool anyDigit = false;
   long leadingFractionZeros = 0;
   long integerDigits = 0;
   for (; i < text.size() && IsDigit(text[i]); ++i) {
     anyDigit = true;
-    normal += text[i];
     if (text[i] != '0') significant = true;
     if (significant) ++integerDigits;
   }
   if (i < text.size() && text[i] == '.') {
-    normal += '.';
     for (++i; i < text.size() && IsDigit(text[i]); ++i) {
       anyDigit = true;
-      normal += text[i];
       if (!significant) {
         if (text[i] != '0') {
           significant = true;
@@ -92,13 +87,19 @@ NumberStatus ParseDecimal(std::string_view text, float& value) {
     }
   }
   if (!anyDigit) return NumberStatus::NotANumber;
+  const std::size_t mantissaEnd = i;
   // Decimal order of the leading significant digit, before the exponent: it tells an
   // overflow from an underflow when the value does not fit.
   const long order = integerDigits > 0 ? integerDigits - 1 : -(leadingFractionZeros + 1);
 
   long exponent = 0;
+  bool hasExponent = false;
+  bool exponentD = false;
+  std::size_t exponentDigits = 0;
   if (i < text.size() &&
       (text[i] == 'E' || text[i] == 'e' || text[i] == 'D' || text[i] == 'd')) {
+    hasExponent = true;
+    exponentD = text[i] == 'D' || text[i] == 'd';
     ++i;
     bool exponentNegative = false;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
@@ -110,23 +111,33 @@ NumberStatus ParseDecimal(std::string_view text, float& value) {
       // Saturates far beyond any single-precision exponent; only the range matters then.
       if (exponent < 100000000) exponent = exponent * 10 + (text[i] - '0');
     }
-    if (i == exponentStart) return NumberStatus::NotANumber;
+    exponentDigits = i - exponentStart;
+    if (exponentDigits == 0) return NumberStatus::NotANumber;
     if (exponentNegative) exponent = -exponent;
-    normal += 'e';
-    normal += std::to_string(exponent);
   }
   if (i != text.size()) return NumberStatus::NotANumber;
 
+  // from_chars reads the text as it stands, except a '+' in front, a D exponent and an
+  // exponent of many digits: those are handed over in a normal form (no '+', letter 'e',
+  // the saturated exponent).
+  std::string normal;
+  std::string_view number = text;
+  if (plus || exponentD || exponentDigits > 4) {
+    if (negative) normal += '-';
+    normal.append(text.substr(mantissaStart, mantissaEnd - mantissaStart));
+    if (hasExponent) normal += "e" + std::to_string(exponent);
+    number = normal;
+  }
+
   float parsed = 0;
-  const auto result =
-      std::from_chars(normal.data(), normal.data() + normal.size(), parsed,
-                      std::chars_format::general);
+  const auto result = std::from_chars(number.data(), number.data() + number.size(), parsed,
+                                      std::chars_format::general);
   if (result.ec == std::errc::result_out_of_range) {
     // Out of range is either beyond the largest single (order 38 and up) or below the
     // smallest (order -46 and down).
     if (order + exponent > 0) return NumberStatus::Overflow;
     parsed = 0;
-  } else if (result.ec != std::errc() || result.ptr != normal.data() + normal.size()) {
+  } else if (result.ec != std::errc() || result.ptr != number.data() + number.size()) {
     return NumberStatus::NotANumber;
   }
   value = parsed == 0 ? 0.0f : parsed;
