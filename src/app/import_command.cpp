@@ -22,6 +22,7 @@
 #include "files/measurement_file.h"
 #include "platform/error.h"
 #include "platform/file_system.h"
+#include "platform/font/console_font.h"
 
 namespace hystrem {
 
@@ -52,7 +53,8 @@ void Merge(ImportedSpecimen& into, ImportedSpecimen&& from) {
     if (!Has(source)) return;
     if (Has(target)) {
       throw HystremError("", 0,
-                         "specimen \"" + into.name + "\" has two " + what + ": " + target.file +
+                         "specimen \"" + Cp437ToUtf8(into.name) + "\" has two " + what + ": " +
+                             target.file +
                              " (" + target.label + ") and " + source.file + " (" +
                              source.label + "); import them in separate runs or rename one "
                              "with --name");
@@ -68,7 +70,8 @@ void Merge(ImportedSpecimen& into, ImportedSpecimen&& from) {
     into.massCaution = from.massCaution;
   } else if (into.massG && from.massG && *into.massG != *from.massG) {
     into.warnings.push_back({from.massSource, 0,
-                             "a second mass for \"" + into.name + "\" is not used (the one of " +
+                             "a second mass for \"" + Cp437ToUtf8(into.name) +
+                                 "\" is not used (the one of " +
                                  into.massSource + " is)"});
   }
   if (!into.saturatingFieldMt) into.saturatingFieldMt = from.saturatingFieldMt;
@@ -174,14 +177,15 @@ int Import(const CommandLine& line, std::ostream& out, std::ostream& err) {
   for (const auto& s : merged) {
     ImportedSample sample = ArrangeSpecimen(s, uncertainties);
     if (sample.remanence.empty() && sample.hysteresis.empty()) {
-      sample.warnings.push_back({"", 0, "specimen \"" + s.name + "\" has no points to write"});
+      sample.warnings.push_back(
+          {"", 0, "specimen \"" + Cp437ToUtf8(s.name) + "\" has no points to write"});
       warnings.insert(warnings.end(), sample.warnings.begin(), sample.warnings.end());
       continue;
     }
     if (sample.name.size() > kShownNameLength) {
       sample.warnings.push_back(
           {"", 0,
-           "the name \"" + sample.name + "\" is longer than " +
+           "the name \"" + Cp437ToUtf8(sample.name) + "\" is longer than " +
                std::to_string(kShownNameLength) +
                " characters and runs into the next column of the selection screen"});
     }
@@ -205,7 +209,7 @@ int Import(const CommandLine& line, std::ostream& out, std::ostream& err) {
   for (const auto& sample : samples) {
     if (existingNames.count(sample.name)) {
       warnings.push_back({outputName, 0,
-                          "already holds a sample named \"" + sample.name +
+                          "already holds a sample named \"" + Cp437ToUtf8(sample.name) +
                               "\"; the new block follows it (saved results go to every sample "
                               "of that name)"});
     }
@@ -225,7 +229,7 @@ int Import(const CommandLine& line, std::ostream& out, std::ostream& err) {
   for (const auto& sample : samples) {
     const std::size_t remRise = static_cast<std::size_t>(sample.remanenceRise);
     const std::size_t hisRise = static_cast<std::size_t>(sample.hysteresisRise);
-    out << "  " << sample.name << ": REM " << sample.remanence.size();
+    out << "  " << Cp437ToUtf8(sample.name) << ": REM " << sample.remanence.size();
     if (!sample.remanence.empty()) {
       out << " (" << remRise << " rising, " << sample.remanence.size() - remRise << " falling)";
     }

@@ -187,6 +187,11 @@ ImportedSpecimen ReadMicroMagFile(const std::string& path) {
   const std::string type = lines.size() > 1 ? Trim(lines[1]) : "";
   const std::string typeLower = Lower(type);
   Kind kind;
+  if (typeLower.find("reversal") != std::string::npos) {
+    // First-order reversal curves also say "moment vs. field"; they are not one loop.
+    throw HystremError(path, 2, "first-order reversal curves (\"" + type +
+                                    "\") are neither a hysteresis loop nor a remanence curve");
+  }
   if (typeLower.find("remanence") != std::string::npos) {
     kind = Kind::Remanence;
   } else if (typeLower.find("hysteresis") != std::string::npos ||

@@ -22,6 +22,7 @@
 #include "display/number_text.h"
 #include "files/written_text.h"
 #include "platform/file_system.h"
+#include "platform/font/console_font.h"
 #include "platform/font/cp437_table.h"
 
 namespace hystrem {
@@ -554,7 +555,7 @@ ImportedSample ArrangeSpecimen(const ImportedSpecimen& specimen,
     sample.massG = 1;
     sample.warnings.push_back(
         {specimen.massSource, 0,
-         "the mass of specimen \"" + specimen.name + "\" is " +
+         "the mass of specimen \"" + Cp437ToUtf8(specimen.name) + "\" is " +
              (specimen.massG ? "given as " + FormatNumber(*specimen.massG) + " g"
                              : std::string("not known")) +
              ": 1 is written (give --mass in grams; K0 and Ksat are divided by it)"});

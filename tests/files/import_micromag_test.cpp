@@ -84,8 +84,7 @@ TEST(MicroMagReader, KeepsLinesSegmentsAndTheHeaderMass) {
   const ImportedSpecimen cgs = ReadMicroMagFile(Fixture("C2.hys"));
   ASSERT_TRUE(cgs.massG.has_value());
   EXPECT_DOUBLE_EQ(*cgs.massG, 0.025);
-  ASSERT_EQ(cgs.warnings.size(), 1u);
-  EXPECT_NE(cgs.warnings[0].message.find("in g"), std::string::npos);
+  EXPECT_NE(cgs.massCaution.find("in g"), std::string::npos);
 }
 
 std::string MicroMag(const std::string& type, const std::string& units,
@@ -131,7 +130,11 @@ TEST(MicroMagReader, RefusesWithTheFileAndLine) {
   const std::string heading = "  Field   Moment\r\n  (T)     (Am2)\r\n";
   const Refusal cases[] = {
       {"other.txt", "Field,Moment\r\n1,2\r\n", 1, "not a MicroMag data file"},
-      {"forc.txt", MicroMag("First-order reversal curves", "cgs", heading, "1,2\r\n"), 2,
+      {"forc.txt",
+       MicroMag("Direct moment vs. field; First-order reversal curves", "cgs", heading,
+                "1,2\r\n"),
+       2, "first-order reversal curves"},
+      {"thermal.txt", MicroMag("Direct moment vs. temperature", "cgs", heading, "1,2\r\n"), 2,
        "neither a hysteresis loop nor a remanence curve"},
       {"units.txt",
        MicroMag(loop, "furlongs", "  Field   Moment\r\n  (x)     (y)\r\n", "1,2\r\n"), 7,
