@@ -112,6 +112,9 @@ std::string Count(std::size_t n, const char* one, const char* many) {
 }
 
 int Import(const CommandLine& line, std::ostream& out, std::ostream& err) {
+  if (line.batch || line.save || !line.dayPlot.empty() || line.dayPlotLog) {
+    throw UsageError("--import does not go with --batch, --save or --day-plot");
+  }
   if (line.files.empty()) throw UsageError("--import needs the instrument files to read");
   const std::string outputName = OutputNameFor(line.importTo);
 
@@ -251,7 +254,7 @@ int RunImport(const CommandLine& line, std::ostream& out, std::ostream& err) {
   } catch (const UsageError& e) {
     err << "hystrem: " << e.what() << "\n" << "Try 'hystrem --help'.\n";
     return kExitUsage;
-  } catch (const HystremError& e) {
+  } catch (const std::exception& e) {  // HystremError names the file and line
     out.flush();
     err << "hystrem: " << e.what() << "\n";
     return kExitError;

@@ -182,6 +182,8 @@ TEST(ImportCommand, UsageErrors) {
   };
   const Case cases[] = {
       {{"--import", out}, "--import needs the instrument files to read"},
+      {{"--import", out, "--batch", Fixture("C2.hys")},
+       "--import does not go with --batch, --save or --day-plot"},
       {{"--import", out, "--mass", "1", Fixture("S1.hys"), Fixture("C2.hys")},
        "--mass is the mass of one specimen, but the inputs hold 2 (import them one at a "
        "time)"},
