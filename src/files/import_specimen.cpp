@@ -29,6 +29,9 @@ namespace hystrem {
 
 namespace {
 
+// A moment above 1 Am2 is beyond what a magnetometer measures on a specimen.
+constexpr double kImplausibleMomentUam2 = 1e6;
+
 // --- Text -------------------------------------------------------------------------------
 
 // CP437 code of a Unicode character; -1 when the code page has none.
@@ -298,7 +301,6 @@ std::vector<MeasurementPoint> WithUncertainties(const std::vector<Chosen>& chose
 // --- The loop ---------------------------------------------------------------------------
 
 constexpr std::size_t kNone = static_cast<std::size_t>(-1);
-constexpr double kImplausibleMomentUam2 = 1e6;
 
 void ArrangeLoop(const ImportedSpecimen& specimen, const UncertaintyOverride& override,
                  ImportedSample& sample) {
@@ -355,7 +357,6 @@ void ArrangeLoop(const ImportedSpecimen& specimen, const UncertaintyOverride& ov
   const std::size_t tip = sweeps[descending].begin;
   const double tipField = points[tip].fieldMt;
   Branch rise, fall;
-  std::string riseName;
   if (initial != kNone) {
     for (std::size_t i = sweeps[initial].begin; i <= sweeps[initial].end; ++i) {
       if (i != tip) rise.candidates.push_back(i);
