@@ -8,7 +8,6 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -139,11 +138,13 @@ TEST(BadInput, MalformedFilesEndTheRunWithTheFileAndLineAndChangeNothing) {
 }
 
 // Bytes from a fixed-seed generator, so every run tries the same files. Half of them mix
-// the bytes that matter to the format (commas, CR, LF, quotes, digits, keywords) into
+// the bytes that matter to the format (commas, line ends, quotes, digits, keywords at the
+// start of a line) into
 // the noise.
 std::string Noise(std::uint32_t seed, std::size_t size, bool structured) {
   static const std::vector<std::string> kPieces = {
-      ",", "\r\n", "\r", "\n", "\"", " ", "AMO", "REM", "HIS", "PAR", "1", ".5", "-3E2",
+      ",", "\r\n", "\r", "\n", "\"", " ", "\r\nAMO,", "\r\nREM,", "\r\nHIS,", "\r\nPAR,",
+      "1", ".5", "-3E2",
       "\x1A", std::string(1, '\0'), "9E99", "D", "\t"};
   std::string bytes;
   std::uint32_t state = seed;
@@ -161,24 +162,42 @@ std::string Noise(std::uint32_t seed, std::size_t size, bool structured) {
   return bytes;
 }
 
+// "hystrem: F.VSM: line L: MESSAGE" on one line.
+bool IsErrorLine(const std::string& err) {
+  const std::string prefix = "hystrem: F.VSM: line ";
+  if (err.rfind(prefix, 0) != 0 || err.empty() || err.back() != '\n') return false;
+  std::size_t i = prefix.size();
+  const std::size_t digits = i;
+  while (i < err.size() && err[i] >= '0' && err[i] <= '9') ++i;
+  if (i == digits || err.compare(i, 2, ": ") != 0) return false;
+  const std::string message = err.substr(i + 2, err.size() - i - 3);
+  return !message.empty() && message.find('\n') == std::string::npos;
+}
+
 TEST(BadInput, BinaryNoiseGivesAResultOrAClearErrorAndChangesNothing) {
-  const std::regex message("hystrem: F\\.VSM: line [0-9]+: [^\\n]+\\n");
+  int errors = 0;
+  int normalEnds = 0;
   for (std::uint32_t seed = 1; seed <= 16; ++seed) {
     const bool structured = seed % 2 == 0;
     SCOPED_TRACE("seed " + std::to_string(seed));
     const std::string bytes = Noise(seed, 3000, structured);
     const RunOutcome run = RunOn(bytes, kRecord, false);
     if (run.result.status == 1) {
-      EXPECT_TRUE(std::regex_match(run.result.err, message)) << run.result.err;
+      ++errors;
+      EXPECT_TRUE(IsErrorLine(run.result.err)) << run.result.err;
       EXPECT_EQ(run.fileAfter, bytes);
       EXPECT_EQ(run.resultsAfter, kRecord);
     } else {
       // No sample in the noise, or one that loaded: the run ended normally and, with a
       // record saved, wrote the file back.
+      ++normalEnds;
       EXPECT_EQ(run.result.status, 0) << run.result.err;
       EXPECT_EQ(run.resultsAfter, "");
     }
   }
+  // The seeds give both outcomes, so both branches above are exercised.
+  EXPECT_GT(errors, 0);
+  EXPECT_GT(normalEnds, 0);
 }
 
 }  // namespace
