@@ -139,8 +139,7 @@ TEST(BadInput, MalformedFilesEndTheRunWithTheFileAndLineAndChangeNothing) {
 
 // Bytes from a fixed-seed generator, so every run tries the same files. Half of them mix
 // the bytes that matter to the format (commas, line ends, quotes, digits, keywords at the
-// start of a line) into
-// the noise.
+// start of a line) into the noise.
 std::string Noise(std::uint32_t seed, std::size_t size, bool structured) {
   static const std::vector<std::string> kPieces = {
       ",", "\r\n", "\r", "\n", "\"", " ", "\r\nAMO,", "\r\nREM,", "\r\nHIS,", "\r\nPAR,",
