@@ -118,8 +118,10 @@ void MergeInto(ItemReader& in, AtomicReplacement& out,
                const std::unordered_map<std::string, std::string>& parLinesByName) {
   // What is left of the current line; an item that ended its line leaves nothing, and the
   // line after it must not be taken as its rest.
-  auto restOfLine = [&in]() -> std::string {
-    if (in.lineEnded() || in.atEnd()) return "";
+  // The text lives in the reader until its next read, so no line is copied twice.
+  static const std::string kNothing;
+  auto restOfLine = [&in]() -> const std::string& {
+    if (in.lineEnded() || in.atEnd()) return kNothing;
     return in.SkipLine();
   };
   std::string line;
@@ -151,7 +153,9 @@ void MergeInto(ItemReader& in, AtomicReplacement& out,
     } else {
       // Any other line, and one with an empty first item but more after it: the first
       // item quoted, the rest exactly as read.
-      line = TextItem(first) + "," + restOfLine();
+      line += TextItem(first);
+      line += ',';
+      line += restOfLine();
       line += kLineEnd;
     }
     out.Write(line);
