@@ -11,6 +11,7 @@
 #include "display/number_text.h"
 
 #include <cassert>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -24,8 +25,9 @@ namespace {
 constexpr int kSignificantDigits = 7;
 
 // The exact decimal expansion of a finite, non-negative single as its digits and the
-// power of ten of the first digit; glibc's printf writes as many digits as it is asked for
-// exactly, padding with zeros past the expansion's end.
+// power of ten of the first digit. to_chars with a precision rounds correctly, so asked
+// for at least as many digits as the expansion has, it writes the expansion exactly,
+// padded with zeros (the same digits as glibc's printf, several times faster).
 struct DecimalExpansion {
   std::string digits;
   int firstDigitExponent = 0;
@@ -48,7 +50,9 @@ int ExpansionDigits(double magnitude) {
 
 DecimalExpansion ExactDecimal(double magnitude) {
   char buffer[160];
-  std::snprintf(buffer, sizeof buffer, "%.*e", ExpansionDigits(magnitude), magnitude);
+  const auto written = std::to_chars(buffer, buffer + sizeof buffer - 1, magnitude,
+                                     std::chars_format::scientific, ExpansionDigits(magnitude));
+  *written.ptr = '\0';
   // buffer holds "d.ddd...e+XX".
   DecimalExpansion expansion;
   const char* c = buffer;
