@@ -6,6 +6,31 @@
 // about the line is the honest measure of how well its slope is known. Sums are formed in
 // double in two passes (means first), then the slope, its standard error and the
 // intercepts are rounded to floats once.
+//
+// The curvature check fits the upper half of the fit range once more. Dense real loops
+// measured to 1 or 1.5 T are seldom straight above 0.7 of the largest field: the slope
+// keeps falling as the range narrows, and the straight line over the whole range then
+// takes part of the saturated fraction for the slope, so that Ms comes out low. Both of
+// two conditions must hold before the branch is called still curving:
+//
+// - The upper half's slope is lower than the whole range's (an approach to saturation
+//   lowers the slope towards the largest field, at both ends of a loop and at the far end
+//   of a backfield) by more than twice the root of the sum of the squares of the two
+//   standard errors. The upper half's points are also in the whole range, so the two
+//   slopes are not independent and the root sum of squares overstates the uncertainty of
+//   their difference by 10 to 15%: on straight synthetic branches the margin of 2 is
+//   passed by chance by 1% of dense loops and 3% of loops thinned to 5 points per end in
+//   the upper half. A slope that rises towards the largest field is no approach to
+//   saturation; on thinned measured loops it is scatter.
+// - The upper half's line moves the saturated Ms (loop) or Mrs (remanence curve) that the
+//   fitted method reads by 1% or more. The move is a small part of the error that the
+//   curvature leaves in the fitted result, since the upper half still curves: for an
+//   approach as 1 - a/|H| the error is about 10 times the move, as 1 - b/H^2 about 6
+//   times, so 1% stands for an error of 6 to 10%. On a densely measured loop a curvature
+//   far too small to matter is still many standard errors: there the size decides.
+//
+// The upper half must hold 5 points or more at each end, the number below which the whole
+// range is already reported: a slope from fewer points is too loosely known to judge.
 
 #include "analysis/high_field.h"
 
@@ -28,6 +53,9 @@ float Store(double x) { return static_cast<float>(x); }
 std::size_t At(int index) { return static_cast<std::size_t>(index); }
 
 constexpr int kFewPoints = 5;  // an end with fewer points in the fit range is reported
+// The curvature check's two thresholds (see the top of the file).
+constexpr double kCurvatureMargin = 2;     // combined standard errors
+constexpr double kCurvatureShare = 0.01;  // of the saturated Ms or Mrs
 
 // The points of one end of the fit range, by index.
 using End = std::vector<int>;
@@ -48,6 +76,11 @@ double Threshold(const Curve& curve, float fitFraction) {
   if (!(fitFraction > 0.0f && fitFraction < 1.0f)) return -1;
   const double threshold = static_cast<double>(fitFraction) * curve.fieldMax;
   return threshold > 0 && std::isfinite(threshold) ? threshold : -1;
+}
+
+// The upper half of the fit range: |field| >= (1 + F) / 2 x fieldMax.
+double UpperThreshold(const Curve& curve, float fitFraction) {
+  return (1.0 + static_cast<double>(fitFraction)) / 2.0 * curve.fieldMax;
 }
 
 // Slope uncertainty of the chord through two points, spread by their error bars: the later
@@ -124,6 +157,33 @@ CommonSlopeFit FitCommonSlope(const Curve& curve, const std::vector<End>& ends) 
   return fit;
 }
 
+// The saturated Ms the fitted method reads with a line of slope s whose negative-end
+// intercept is b: the loop offset from the first point after the tip and b, then the
+// corrected moment at the branch end N.
+double LoopSaturation(const HysteresisLoop& loop, int endIndex, double s, double b) {
+  const auto t = At(loop.turnIndex);
+  const auto n = At(endIndex);
+  const double offset = -((loop.moment[t] - s * loop.field[t]) + b) / 2.0;
+  return std::fabs(loop.moment[n] - s * loop.field[n] + offset);
+}
+
+// The saturated Mrs the fitted method reads with slope s: the offset from the top of the
+// acquisition branch (T-1) and the first descending point (T), then the corrected moment
+// at the branch end N.
+double RemanenceSaturation(const RemanenceCurve& curve, int endIndex, double s) {
+  const auto t = At(curve.turnIndex);
+  const auto n = At(endIndex);
+  const double offset =
+      ((curve.moment[t - 1] - s * curve.field[t - 1]) - curve.moment[t]) / 2.0;
+  return std::fabs(curve.moment[n] - s * curve.field[n] + offset);
+}
+
+int Fewest(const std::vector<End>& ends) {
+  std::size_t fewest = ends.front().size();
+  for (const End& end : ends) fewest = std::min(fewest, end.size());
+  return static_cast<int>(fewest);
+}
+
 std::string Number(float x) { return NumberText(x); }
 
 // The disagreement factor as the page shows it: one decimal below 10 ("x1.0", not "x1"),
@@ -136,18 +196,41 @@ std::string FactorText(float factor) {
   return text;
 }
 
-// The slope's doubt is a disagreement of the two slopes, not a lack of points or of a fit.
-bool OnlyUnstable(const HighFieldCheck& check) {
-  return check.fitFound && !check.fewPoints && !check.fitFallback;
+// The curvature factor, a ratio near 1: two decimals below 10 ("x1.05"), none below 100,
+// then "x99+".
+std::string CurvatureFactorText(float factor) {
+  if (!(factor < 99.5f)) return "x99+";
+  char text[8];
+  std::snprintf(text, sizeof text, factor < 9.995f ? "x%.2f" : "x%.0f",
+                static_cast<double>(factor));
+  return text;
+}
+
+// What a curve's slope is in doubt of. A lack of points or of a fit excludes the other
+// two: the curvature check needs the fit and more points than the fit range's minimum.
+enum class Doubt { Points, Unstable, Curved, UnstableAndCurved };
+
+Doubt DoubtOf(const HighFieldCheck& check) {
+  if (!check.fitFound || check.fewPoints || check.fitFallback) return Doubt::Points;
+  if (check.curved) return check.unstable ? Doubt::UnstableAndCurved : Doubt::Curved;
+  return Doubt::Unstable;
 }
 
 // One curve's warning phrase for the page, after the prefix "Aviso: " or "Aviso rem.: ".
+// A curve whose slope is both unstable and curving has no room for a factor.
 std::string PagePhrase(const HighFieldCheck& check, bool loop) {
   if (check.fitFallback) return "sem ajuste: inclin. local";
   if (check.fewPoints) {
     return "poucos pontos no ajuste (" + std::to_string(check.fitPoints) + ")";
   }
   if (!check.fitFound) return "inclin. alta sem ajuste";
+  if (check.curved && check.unstable) {
+    return loop ? "incl. alta instavel, ramo curvo" : "incl. instavel, ramo curvo";
+  }
+  if (check.curved) {
+    return std::string("ramo ainda curvo (") + (loop ? "Ms " : "Mrs ") +
+           CurvatureFactorText(check.curvatureFactor) + ")";
+  }
   const std::string factor = "(" + FactorText(check.disagreement) + ")";
   return (loop ? "inclinacao alta instavel " : "incl. alta instavel ") + factor;
 }
@@ -173,6 +256,17 @@ std::string DetailOf(const HighFieldCheck& check, const char* curve) {
         Number(check.fitSlopeError) + " uAm2/mT differ by " +
         Number(RoundToDecimals(check.disagreement, 1)) + " combined uncertainties");
   }
+  if (check.curved) {
+    const std::string factor =
+        std::isfinite(check.curvatureFactor)
+            ? "x" + Number(RoundToDecimals(check.curvatureFactor, 3))
+            : std::string("x99+");
+    add(name + " branch still curving: fit " + Number(check.fitSlope) + " +- " +
+        Number(check.fitSlopeError) + " vs upper half " + Number(check.upperFitSlope) +
+        " +- " + Number(check.upperFitSlopeError) + " uAm2/mT differ by " +
+        Number(RoundToDecimals(check.curvature, 1)) + " combined uncertainties and move " +
+        (name == "loop" ? "Ms" : "Mrs") + " by " + factor);
+  }
   if (check.fewPoints) {
     add(name + " high-field fit has only " + std::to_string(check.fitPoints) +
         " points at one end");
@@ -189,18 +283,32 @@ HighFieldFit FitLoopHighField(const HysteresisLoop& loop, float fitFraction) {
   if (threshold < 0 || loop.count <= 1) return out;
   // The positive tip t-1 is measured; with t = 1 it would be the zero point, which is not.
   const int first = loop.turnIndex > 1 ? loop.turnIndex - 1 : 1;
-  const std::vector<End> ends{Gather(loop, first, out.endIndex, threshold, true),
-                              Gather(loop, first, out.endIndex, threshold, false)};
-  out.pointsPositive = static_cast<int>(ends[0].size());
-  out.pointsNegative = static_cast<int>(ends[1].size());
-  out.fewestPoints = std::min(out.pointsPositive, out.pointsNegative);
-  const CommonSlopeFit fit = FitCommonSlope(loop, ends);
+  const auto ends = [&](double from) {
+    return std::vector<End>{Gather(loop, first, out.endIndex, from, true),
+                            Gather(loop, first, out.endIndex, from, false)};
+  };
+  const std::vector<End> whole = ends(threshold);
+  out.pointsPositive = static_cast<int>(whole[0].size());
+  out.pointsNegative = static_cast<int>(whole[1].size());
+  out.fewestPoints = Fewest(whole);
+  const CommonSlopeFit fit = FitCommonSlope(loop, whole);
   if (!fit.found) return out;
   out.found = true;
   out.slope = fit.slope;
   out.slopeError = fit.slopeError;
   out.interceptPositive = fit.intercepts[0];
   out.interceptNegative = fit.intercepts[1];
+  out.saturation = Store(LoopSaturation(loop, out.endIndex, out.slope, out.interceptNegative));
+
+  const std::vector<End> upper = ends(UpperThreshold(loop, fitFraction));
+  out.upperFewestPoints = Fewest(upper);
+  const CommonSlopeFit upperFit = FitCommonSlope(loop, upper);
+  if (!upperFit.found) return out;
+  out.upperFound = true;
+  out.upperSlope = upperFit.slope;
+  out.upperSlopeError = upperFit.slopeError;
+  out.upperSaturation =
+      Store(LoopSaturation(loop, out.endIndex, upperFit.slope, upperFit.intercepts[1]));
   return out;
 }
 
@@ -209,16 +317,28 @@ HighFieldFit FitRemanenceHighField(const RemanenceCurve& curve, float fitFractio
   out.endIndex = curve.mirrorStart - 1;
   const double threshold = Threshold(curve, fitFraction);
   if (threshold < 0 || curve.count <= 1) return out;
-  const std::vector<End> ends{
-      Gather(curve, curve.turnIndex, out.endIndex, threshold, false)};
-  out.pointsNegative = static_cast<int>(ends[0].size());
+  const auto ends = [&](double from) {
+    return std::vector<End>{Gather(curve, curve.turnIndex, out.endIndex, from, false)};
+  };
+  const std::vector<End> whole = ends(threshold);
+  out.pointsNegative = static_cast<int>(whole[0].size());
   out.fewestPoints = out.pointsNegative;
-  const CommonSlopeFit fit = FitCommonSlope(curve, ends);
+  const CommonSlopeFit fit = FitCommonSlope(curve, whole);
   if (!fit.found) return out;
   out.found = true;
   out.slope = fit.slope;
   out.slopeError = fit.slopeError;
   out.interceptNegative = fit.intercepts[0];
+  out.saturation = Store(RemanenceSaturation(curve, out.endIndex, out.slope));
+
+  const std::vector<End> upper = ends(UpperThreshold(curve, fitFraction));
+  out.upperFewestPoints = Fewest(upper);
+  const CommonSlopeFit upperFit = FitCommonSlope(curve, upper);
+  if (!upperFit.found) return out;
+  out.upperFound = true;
+  out.upperSlope = upperFit.slope;
+  out.upperSlopeError = upperFit.slopeError;
+  out.upperSaturation = Store(RemanenceSaturation(curve, out.endIndex, upperFit.slope));
   return out;
 }
 
@@ -246,7 +366,35 @@ void CompleteHighFieldCheck(HighFieldCheck& check, const HighFieldFit& fit, bool
   }
   check.unstable = check.disagreement > 1.0f;
   check.fewPoints = check.fitPoints < kFewPoints;
-  check.warning = separated && (check.unstable || check.fewPoints || !check.fitFound);
+
+  check.upperFitFound = fit.found && fit.upperFound && fit.upperFewestPoints >= kFewPoints;
+  check.upperFitSlope = check.upperFitFound ? fit.upperSlope : 0;
+  check.upperFitSlopeError = check.upperFitFound ? fit.upperSlopeError : 0;
+  check.curvature = 0;
+  check.curvatureFactor = 1;
+  double factor = 1;  // compared unrounded: a move of exactly 1% is 1%
+  if (check.upperFitFound) {
+    const double fall = static_cast<double>(fit.slope) - static_cast<double>(fit.upperSlope);
+    const double combined = std::hypot(static_cast<double>(fit.slopeError),
+                                       static_cast<double>(fit.upperSlopeError));
+    // As for the disagreement: an infinite uncertainty bounds nothing, two exact slopes
+    // that differ differ without bound.
+    if (fall != 0 && std::isfinite(combined)) {
+      check.curvature = combined > 0 ? Store(fall / combined)
+                                     : std::copysign(std::numeric_limits<float>::infinity(),
+                                                     static_cast<float>(fall));
+    }
+    const double whole = fit.saturation;
+    const double upper = fit.upperSaturation;
+    // A whole-range Ms of 0 that the upper half raises is a change without bound.
+    factor = whole > 0 ? upper / whole
+                       : (upper == whole ? 1.0 : std::numeric_limits<double>::infinity());
+    if (std::isnan(factor)) factor = 1;
+    check.curvatureFactor = Store(factor);
+  }
+  check.curved = check.curvature > kCurvatureMargin && std::fabs(factor - 1.0) >= kCurvatureShare;
+  check.warning =
+      separated && (check.unstable || check.fewPoints || !check.fitFound || check.curved);
 }
 
 std::string HighFieldWarningText(const SampleAnalysis& analysis) {
@@ -254,11 +402,15 @@ std::string HighFieldWarningText(const SampleAnalysis& analysis) {
   const bool remanence =
       analysis.remanence.present && analysis.remanence.highFieldCheck.warning;
   if (loop && remanence) {
-    // No room for two phrases: the kind of doubt, and both curves named.
-    const bool unstableLoop = OnlyUnstable(analysis.hysteresis.highFieldCheck);
-    const bool unstableRemanence = OnlyUnstable(analysis.remanence.highFieldCheck);
-    if (unstableLoop && unstableRemanence) return "Aviso: incl. alta instavel (hist.+rem.)";
-    if (!unstableLoop && !unstableRemanence) return "Aviso: poucos pontos (hist.+rem.)";
+    // No room for two phrases: the kind of doubt when both curves share it, and both
+    // curves named.
+    const Doubt doubtLoop = DoubtOf(analysis.hysteresis.highFieldCheck);
+    const Doubt doubtRemanence = DoubtOf(analysis.remanence.highFieldCheck);
+    if (doubtLoop == doubtRemanence) {
+      if (doubtLoop == Doubt::Unstable) return "Aviso: incl. alta instavel (hist.+rem.)";
+      if (doubtLoop == Doubt::Points) return "Aviso: poucos pontos (hist.+rem.)";
+      if (doubtLoop == Doubt::Curved) return "Aviso: ramo ainda curvo (hist.+rem.)";
+    }
     return "Aviso: incl. alta duvidosa (hist.+rem.)";
   }
   if (loop) return "Aviso: " + PagePhrase(analysis.hysteresis.highFieldCheck, true);

@@ -6,7 +6,11 @@
 // each side). On loops with hundreds of closely spaced points that slope is mostly noise.
 // The fitted method takes it instead from a least-squares line through every measured
 // point of the descending branch's high-field end(s), |field| >= fitFraction x fieldMax,
-// and the check compares the two slopes on every sample, in either method.
+// and the check compares the two slopes on every sample, in either method. The check also
+// fits the upper half of the fit range again: a branch that is still curving towards
+// saturation there (an approach to saturation not over at F x fieldMax) gives a lower
+// slope over the upper half, and a straight line over the whole range then takes part of
+// the saturated fraction for the slope.
 
 #include <string>
 
@@ -27,6 +31,17 @@ struct HighFieldFit {
   int pointsNegative = 0;  // points of the negative end in the fit range
   int fewestPoints = 0;    // of the ends the fit uses
   int endIndex = 0;        // the branch end N = mirrorStart - 1, where Mrs or Ms is read
+  // The saturated fraction's Ms (loop) or Mrs (remanence curve), uAm2, that the fitted
+  // method reads at the branch end with this line: the separation's formulas formed in
+  // double from the stored moments, for the ratio of the curvature check only.
+  float saturation = 0;
+
+  // The same fit over the upper half of the fit range, |field| >= (1 + F) / 2 x fieldMax.
+  bool upperFound = false;
+  float upperSlope = 0;       // uAm2 per mT
+  float upperSlopeError = 0;  // standard error of the slope
+  int upperFewestPoints = 0;  // of the ends the fit uses, in the upper half
+  float upperSaturation = 0;  // uAm2, as `saturation`, read with the upper half's line
 };
 
 // The loop: the measured descending branch, positive tip to last point (t-1 .. N). The
@@ -52,13 +67,17 @@ HighFieldFit FitRemanenceHighField(const RemanenceCurve& curve, float fitFractio
 //
 // The rule: the slope is in doubt when the local and the fitted slope differ by more than
 // their combined uncertainty (the root of the sum of the squares of the two), when an end
-// of the fit range holds fewer than 5 points, or when no fit could be made.
+// of the fit range holds fewer than 5 points, when no fit could be made, or when the
+// branch is still curving: the upper half of the fit range, with 5 points or more at each
+// end, has a slope lower than the whole range's by more than twice their combined standard
+// error, and its line moves the saturated Ms (Mrs) by 1% or more.
 void CompleteHighFieldCheck(HighFieldCheck& check, const HighFieldFit& fit, bool fitChosen,
                             bool separated);
 
 // The page's warning, at most 40 characters (row 29 from column 41); empty without one.
 // Examples: "Aviso: inclinacao alta instavel (x3.2)", "Aviso rem.: poucos pontos no ajuste
-// (3)", and for warnings on both curves "Aviso: incl. alta instavel (hist.+rem.)".
+// (3)", "Aviso: ramo ainda curvo (Ms x1.05)", and for warnings on both curves "Aviso: incl.
+// alta instavel (hist.+rem.)".
 std::string HighFieldWarningText(const SampleAnalysis& analysis);
 
 // The batch table's `warning` cell: which slope is in doubt and by how much, in full; empty

@@ -30,6 +30,17 @@ struct HighFieldCheck {
   float disagreement = 0;
   bool unstable = false;   // disagreement above 1
   bool fewPoints = false;  // fitPoints below 5
+  // The curvature check: the fit again over the upper half of the fit range.
+  bool upperFitFound = false;   // fitted, with 5 points or more at each end
+  float upperFitSlope = 0;      // uAm2 per mT
+  float upperFitSlopeError = 0;
+  // (fitSlope - upperFitSlope) / sqrt(fitSlopeError^2 + upperFitSlopeError^2), when both
+  // fits were found; positive when the slope falls towards the largest field.
+  float curvature = 0;
+  // Saturated Ms (loop) or Mrs (remanence) read with the upper half's line over that read
+  // with the whole range's, 1 without an upper-half fit.
+  float curvatureFactor = 1;
+  bool curved = false;     // curvature above 2 and curvatureFactor 1% or more from 1
   bool warning = false;    // the saturated fraction was separated and the slope is in doubt
 };
 

@@ -3,9 +3,10 @@
 // method's saturated-fraction Ms and Hc of every dense loop against the values its source
 // published, read from the folder's REFERENCE.md at run time.
 //
-// A sample whose Ms or Hc misses the published value by more than 10% must be one of the
-// misses recorded below, with its reason checked, or carry a warning of the high-field
-// check. The figures of every sample (published Ms, local Ms, fitted Ms) are printed.
+// A sample whose Ms misses the published value by more than 10% must carry a warning of the
+// loop's high-field check, or be one of the misses recorded below with its reason checked;
+// its Hc must lie within 10%. The figures of every sample (published Ms, local Ms, fitted
+// Ms, the curvature check's two numbers) are printed.
 
 #include <gtest/gtest.h>
 
@@ -109,18 +110,27 @@ double Miss(double value, const std::vector<double>& candidates) {
 // fit range (an approach to saturation that is not over at 0.7 of the largest field):
 // the fitted slope falls as the fit range narrows towards the largest field, a straight
 // line over |H| >= 0.7 Hmax takes part of the saturated fraction for the slope, and Ms
-// comes out low. The sources' own processing treats that curvature. The test checks both
-// parts of the reason.
+// comes out low. The sources' own processing treats that curvature. The curvature check
+// must say so.
 const std::map<std::string, std::string> kCurvedEnds{
     {"A4", "loop not yet straight above 0.7 Hmax: slope falls with the fit range, Ms low"},
     {"H11", "loop not yet straight above 0.7 Hmax: slope falls with the fit range, Ms low"},
-    {"MA1-OX-R", "loop not yet straight above 0.7 Hmax: slope falls with the fit range, Ms low"},
+};
+
+// A miss of the same kind that the check cannot tell from the scatter: over the upper half
+// of the fit range the slope falls by 1.5 combined standard errors only and Ms moves by
+// 1.9%; the fall shows clearly only nearer the largest field (F = 0.9) or over a wider
+// range (F = 0.5, where the check flags the loop). The test checks that the upper half
+// points the same way.
+const std::map<std::string, std::string> kWeaklyCurved{
+    {"MA1-OX-R", "loop curving too weakly inside the fit range to be told from the scatter"},
 };
 
 struct Figures {
   std::string name;
   float msLocal = 0, msFit = 0, hcFit = 0, slopeFit = 0, slopeNarrow = 0, fieldMax = 0;
-  std::string warning;
+  HighFieldCheck check;  // the loop's, in the fitted method
+  std::string warning, page;
 };
 
 std::vector<Figures> AnalyseFile(const fs::path& path) {
@@ -141,7 +151,8 @@ std::vector<Figures> AnalyseFile(const fs::path& path) {
     if (!f.hysteresis.present) continue;
     figures.push_back({entry.name, l.hysteresis.msSat, f.hysteresis.msSat, f.hysteresis.hcSat,
                        f.hysteresis.highFieldSlope, n.hysteresis.highFieldSlope,
-                       fitted.hysteresis.fieldMax, HighFieldWarningDetail(f)});
+                       fitted.hysteresis.fieldMax, f.hysteresis.highFieldCheck,
+                       HighFieldWarningDetail(f), HighFieldWarningText(f)});
   }
   return figures;
 }
@@ -150,8 +161,8 @@ TEST(RealLoops, FittedSaturatedFractionMatchesThePublishedMsAndHc) {
   if (!fs::exists(kRealData / "REFERENCE.md")) GTEST_SKIP() << "no folder " << kRealData;
   const std::map<std::string, Published> published = ReadReference(kRealData / "REFERENCE.md");
   int compared = 0;
-  std::printf("%-10s %12s %12s %12s %8s\n", "sample", "published Ms", "local Ms", "fitted Ms",
-              "miss");
+  std::printf("%-10s %12s %12s %12s %8s %7s %7s  %s\n", "sample", "published Ms", "local Ms",
+              "fitted Ms", "miss", "curv.", "factor", "page warning");
   for (const char* source : {"pmagpy", "irmworkshop", "hystlab", "rockpy"}) {
     const fs::path file = kRealData / (std::string(source) + "_full.VSM");
     if (!fs::exists(file)) continue;
@@ -166,8 +177,10 @@ TEST(RealLoops, FittedSaturatedFractionMatchesThePublishedMsAndHc) {
                             ? static_cast<double>(s.msFit) + double{s.slopeFit} * s.fieldMax
                             : s.msFit;
       const double msMiss = Miss(ms, p->second.ms);
-      std::printf("%-10s %12.5g %12.5g %12.5g %7.1f%%%s\n", s.name.c_str(), p->second.ms[0],
-                  static_cast<double>(s.msLocal), ms, 100 * msMiss,
+      std::printf("%-10s %12.5g %12.5g %12.5g %7.1f%% %7.2f %7.4f  %s%s\n", s.name.c_str(),
+                  p->second.ms[0], static_cast<double>(s.msLocal), ms, 100 * msMiss,
+                  static_cast<double>(s.check.curvature),
+                  static_cast<double>(s.check.curvatureFactor), s.page.c_str(),
                   p->second.slopeIncluded ? "  (published with the slope)" : "");
       if (!p->second.hc.empty()) {
         EXPECT_LE(Miss(s.hcFit, p->second.hc), .1) << "Hc " << s.hcFit;
@@ -175,13 +188,28 @@ TEST(RealLoops, FittedSaturatedFractionMatchesThePublishedMsAndHc) {
       if (msMiss <= .1) continue;
       const auto curved = kCurvedEnds.find(s.name);
       if (curved != kCurvedEnds.end()) {
-        std::printf("%-10s   miss recorded: %s\n", "", curved->second.c_str());
+        std::printf("%-10s   miss recorded: %s\n%-10s   warning: %s\n", "",
+                    curved->second.c_str(), "", s.warning.c_str());
         EXPECT_LT(ms, p->second.ms[0]);
         EXPECT_LT(s.slopeNarrow, s.slopeFit);
+        EXPECT_TRUE(s.check.curved) << "curvature " << s.check.curvature << ", factor "
+                                    << s.check.curvatureFactor;
+        EXPECT_NE(s.warning.find("loop branch still curving"), std::string::npos) << s.warning;
+        EXPECT_NE(s.page.find("curvo"), std::string::npos) << s.page;
         continue;
       }
-      EXPECT_FALSE(s.warning.empty()) << "Ms " << ms << " misses by " << 100 * msMiss
-                                      << "% without a warning";
+      const auto weak = kWeaklyCurved.find(s.name);
+      if (weak != kWeaklyCurved.end()) {
+        std::printf("%-10s   miss recorded: %s\n", "", weak->second.c_str());
+        EXPECT_LT(ms, p->second.ms[0]);
+        EXPECT_LT(s.slopeNarrow, s.slopeFit);
+        EXPECT_GT(s.check.curvature, 0);
+        EXPECT_GT(s.check.curvatureFactor, 1);
+        continue;
+      }
+      // The loop's own check must explain a miss of the loop's Ms.
+      EXPECT_TRUE(s.check.warning) << "Ms " << ms << " misses by " << 100 * msMiss
+                                   << "% without a warning of the loop";
       std::printf("%-10s   warning: %s\n", "", s.warning.c_str());
     }
   }

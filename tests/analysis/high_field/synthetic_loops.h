@@ -2,6 +2,8 @@
 // Synthetic measurements with a known answer: a saturated fraction that follows a tanh
 // branch of saturation moment msUam2 and coercivity hcMt, plus a straight part of slope
 // slopeUam2PerMt, plus noise from a fixed generator, so every run sees the same points.
+// Optionally a part that is still approaching saturation at the largest field: a Langevin
+// curve, whose approach at high field is approachUam2 x (1 - approachMt / |H|).
 
 #include <cmath>
 #include <cstddef>
@@ -42,8 +44,15 @@ struct LoopModel {
   // The positive tip reads this much low, as the first point after a field reversal often
   // does; its mirror, the negative tip, then reads as much high.
   double tipDropUam2 = 0;
+  double approachUam2 = 0;  // saturation moment of the slowly saturating part
+  double approachMt = 100;  // its field scale a
   std::uint64_t seed = 1;
 };
+
+// The Langevin function coth(x) - 1/x, near 0 by its series.
+inline double Langevin(double x) {
+  return std::fabs(x) < 1e-4 ? x / 3 : 1 / std::tanh(x) - 1 / x;
+}
 
 // The first rise follows the ascending branch (as a loop measured from +max gives it), the
 // descending branch the other one.
@@ -52,8 +61,9 @@ inline HysteresisLoop MakeLoop(const LoopModel& m) {
   HysteresisLoop loop;
   const auto point = [&](double h, bool descending) {
     const double shift = descending ? m.hcMt : -m.hcMt;
-    const double moment = m.msUam2 * std::tanh((h + shift) / m.widthMt) + m.slopeUam2PerMt * h +
-                          m.noiseUam2 * noise.Next();
+    const double moment = m.msUam2 * std::tanh((h + shift) / m.widthMt) +
+                          m.approachUam2 * Langevin(h / m.approachMt) +
+                          m.slopeUam2PerMt * h + m.noiseUam2 * noise.Next();
     loop.AppendLoadedPoint(static_cast<float>(h), m.fieldErrorMt, static_cast<float>(moment),
                            m.momentErrorUam2);
   };
@@ -72,6 +82,8 @@ inline HysteresisLoop MakeLoop(const LoopModel& m) {
 // backfield from 0 to -fieldMax. The saturated fraction's remanence falls from +mrsUam2 at
 // zero field through 0 at -hcrMt to -mrsUam2, as 1 - 2 F with F = 1 - 2^-((H/Hcr)^2) the
 // share of coercivities below |H|; a straight part of slope slopeUam2PerMt adds throughout.
+// A hard fraction of remanence hardMrsUam2 and coercivity of remanence hardHcrMt, still
+// being reversed at the largest field, follows the same law.
 struct RemanenceModel {
   double mrsUam2 = 5;
   double hcrMt = 60;
@@ -81,6 +93,8 @@ struct RemanenceModel {
   float fieldErrorMt = 0.1f;
   float momentErrorUam2 = 0.02f;
   int backfieldPoints = 200;
+  double hardMrsUam2 = 0;
+  double hardHcrMt = 400;
   std::uint64_t seed = 7;
 };
 
@@ -92,11 +106,14 @@ inline RemanenceCurve MakeRemanence(const RemanenceModel& m) {
     curve.AppendLoadedPoint(static_cast<float>(h), m.fieldErrorMt, static_cast<float>(moment),
                             m.momentErrorUam2);
   };
-  point(m.fieldMaxMt, m.mrsUam2);
+  const auto remaining = [](double mrs, double hcr, double h) {
+    const double share = 1.0 - std::exp2(-(h / hcr) * (h / hcr));
+    return mrs * (1.0 - 2.0 * share);
+  };
+  point(m.fieldMaxMt, m.mrsUam2 + m.hardMrsUam2);
   for (int i = 0; i < m.backfieldPoints; ++i) {
     const double h = -m.fieldMaxMt * i / (m.backfieldPoints - 1);
-    const double share = 1.0 - std::exp2(-(h / m.hcrMt) * (h / m.hcrMt));
-    point(h, m.mrsUam2 * (1.0 - 2.0 * share));
+    point(h, remaining(m.mrsUam2, m.hcrMt, h) + remaining(m.hardMrsUam2, m.hardHcrMt, h));
   }
   return curve;
 }
