@@ -68,13 +68,22 @@ TEST(WindowRun, KeysTypedIntoTheWindowDriveTheRun) {
   }
   ASSERT_FALSE(window.empty()) << "no window appeared";
   window = window.substr(0, window.find('\n'));
+  // The program writes a screen picture each time it waits for a key: keys go in only
+  // once it waits, so a loaded machine cannot lose them to a window not yet shown.
+  const auto waitFor = [&](const char* picture) {
+    for (int i = 0; i < 300 && !std::filesystem::exists(dir / "shots" / picture); ++i) {
+      std::this_thread::sleep_for(100ms);
+    }
+    return std::filesystem::exists(dir / "shots" / picture);
+  };
   const std::string key = "xdotool windowfocus --sync " + window + " key --delay 100 ";
+  ASSERT_TRUE(waitFor("0001.png")) << "the selection screen never waited for a key";
   Shell(display.name(), key + "Return c");  // mark the first sample, continue
-  std::this_thread::sleep_for(300ms);
+  ASSERT_TRUE(waitFor("0003.png")) << "the page never waited for a key";
   Shell(display.name(), key + "g f");  // save its parameters, finish
 
   int status = -1;
-  for (int i = 0; i < 100; ++i) {
+  for (int i = 0; i < 300; ++i) {
     if (::waitpid(pid, &status, WNOHANG) == pid) break;
     std::this_thread::sleep_for(100ms);
     status = -1;
