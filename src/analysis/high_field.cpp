@@ -42,6 +42,7 @@
 #include <limits>
 #include <vector>
 
+#include "analysis/chord_slope.h"
 #include "display/number_text.h"
 
 namespace hystrem {
@@ -83,22 +84,6 @@ double UpperThreshold(const Curve& curve, float fitFraction) {
   return (1.0 + static_cast<double>(fitFraction)) / 2.0 * curve.fieldMax;
 }
 
-// Slope uncertainty of the chord through two points, spread by their error bars: the later
-// point shifted right and down and the earlier left and up, then the other way round.
-float ChordSlopeError(const Curve& curve, int earlier, int later) {
-  const auto i = At(earlier);
-  const auto j = At(later);
-  const std::vector<float>& h = curve.field;
-  const std::vector<float>& dh = curve.fieldError;
-  const std::vector<float>& m = curve.moment;
-  const std::vector<float>& dm = curve.momentError;
-  const double runA = (double{h[j]} + dh[j]) - (double{h[i]} - dh[i]);
-  const double runB = (double{h[j]} - dh[j]) - (double{h[i]} + dh[i]);
-  if (runA == 0 || runB == 0) return std::numeric_limits<float>::infinity();
-  const float slopeA = Store(((double{m[j]} - dm[j]) - (double{m[i]} + dm[i])) / runA);
-  const float slopeB = Store(((double{m[j]} + dm[j]) - (double{m[i]} - dm[i])) / runB);
-  return Store(std::fabs(double{slopeA} - double{slopeB}) / 2.0);
-}
 
 // One common slope and an intercept per end. Every end must hold 2 points or more and the
 // fields must spread within at least one end; otherwise nothing is found.
@@ -150,7 +135,7 @@ CommonSlopeFit FitCommonSlope(const Curve& curve, const std::vector<End>& ends) 
     fit.slopeError = Store(std::sqrt(residualSquares / freedom / sxx));
   } else {
     // A single end of two points: the line is their chord.
-    fit.slopeError = ChordSlopeError(curve, ends[0][0], ends[0][1]);
+    fit.slopeError = SpreadChordSlopeError(curve, ends[0][0], ends[0][1]);
   }
   fit.found = std::isfinite(fit.slope) && !std::isnan(fit.slopeError);
   for (const float b : fit.intercepts) fit.found = fit.found && std::isfinite(b);

@@ -25,8 +25,8 @@
 
 #include <cassert>
 #include <cmath>
-#include <limits>
 
+#include "analysis/chord_slope.h"
 #include "display/number_text.h"
 
 namespace hystrem {
@@ -86,25 +86,6 @@ void EvaluateSegment(const RemanenceCurve& curve, const std::vector<float>& mome
   if (moment[f] != moment[t]) result.hcr = CrossingValue(h[f], moment[f], h[t], moment[t]);
 }
 
-// Uncertainty of the local slope at point k, from the chord between its neighbours k-1 and
-// k+1 spread by their error bars: the later point shifted right and down and the earlier
-// one left and up, then the other way round; half the difference of the two slopes. The
-// loop's high-field slope gets its uncertainty the same way. A shifted chord that turns
-// vertical bounds nothing: the uncertainty is then infinite.
-float LocalSlopeError(const RemanenceCurve& curve, int k) {
-  const auto j = static_cast<std::size_t>(k + 1);
-  const auto i = static_cast<std::size_t>(k - 1);
-  const std::vector<float>& h = curve.field;
-  const std::vector<float>& dh = curve.fieldError;
-  const std::vector<float>& m = curve.moment;
-  const std::vector<float>& dm = curve.momentError;
-  const double runA = (double{h[j]} + dh[j]) - (double{h[i]} - dh[i]);
-  const double runB = (double{h[j]} - dh[j]) - (double{h[i]} + dh[i]);
-  if (runA == 0 || runB == 0) return std::numeric_limits<float>::infinity();
-  const float slopeA = Rounded(((double{m[j]} - dm[j]) - (double{m[i]} + dm[i])) / runA);
-  const float slopeB = Rounded(((double{m[j]} + dm[j]) - (double{m[i]} - dm[i])) / runB);
-  return Rounded(std::fabs(double{slopeA} - double{slopeB}) / 2.0);
-}
 
 }  // namespace
 
@@ -243,7 +224,9 @@ SaturatedFraction SeparateSaturatedFraction(RemanenceCurve& curve,
     result.leastFound = true;
     result.leastIndex = k;
     result.leastSlope = result.localSlope[static_cast<std::size_t>(k)];
-    result.leastSlopeError = LocalSlopeError(curve, k);
+    // The local slope's uncertainty comes from the chord between k's neighbours, as the
+    // loop's high-field slope gets its own.
+    result.leastSlopeError = SpreadChordSlopeError(curve, k - 1, k + 1);
   }
   // A given line (the fitted one) takes the place of the point found, or of none found.
   if (given) {
