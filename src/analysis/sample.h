@@ -46,7 +46,7 @@ struct Sample {
 };
 
 struct SampleEntry {
-  long lineNumber = 0;  // record number of the AMO line, 1 for the file's first line
+  long lineNumber = 0;  // line of the AMO line as the reader counts lines, 1 for the first
   std::string name;
   bool marked = false;
 };
