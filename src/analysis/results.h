@@ -69,15 +69,11 @@ struct RemanenceResults {
   HighFieldCheck highFieldCheck;  // satSlope's check (its point: satIndex)
 };
 
-struct HysteresisResults {
-  bool present = false;  // the sample has a loop: the right panel is drawn
-
-  // Whole sample, from the zero crossings of the descending branch (rows 17 to 20).
+// The loop's whole-sample lines (rows 17 to 20).
+struct WholeSampleLoopResults {
   float mrsTotal = 0;  // uAm2; 0 = not found
   float mrsTotalError = 0.001f;
   int mrsTotalDecimals = 0;  // rows 17 and 18 are always written for a loop
-  float zeroFieldSlope = 0;  // uAm2 per mT; 0 = not found
-  float zeroFieldSlopeError = 0.001f;
   float hcTotal = 0;  // mT; 0 = not found
   float hcTotalError = 0.1f;
   bool hcTotalShown = false;
@@ -86,16 +82,10 @@ struct HysteresisResults {
   float hcrHcTotalError = 0;
   bool hcrHcTotalShown = false;
   int hcrHcTotalDecimals = 0;
+};
 
-  // High-field line of the descending branch.
-  bool highFieldFound = false;  // false: no correction, no Ksat/K0, no saturated block
-  int highFieldIndex = 0;
-  float highFieldSlope = 0;  // uAm2 per mT
-  float highFieldSlopeError = 0;
-  float leastIntercept = 0;  // uAm2
-  float loopOffset = 0;      // uAm2
-
-  // Susceptibilities, in units of 1E-8 m3/kg (rows 21 to 23, yellow).
+// Susceptibilities, in units of 1E-8 m3/kg (rows 21 to 23, yellow).
+struct SusceptibilityResults {
   bool susceptibilityShown = false;  // heading and "K0=" line
   float k0 = 0;
   float k0Error = 0.001f;
@@ -108,10 +98,10 @@ struct HysteresisResults {
   float kSatRatio = 0;          // percent
   float kSatRatioError = 0;
   int kSatRatioDecimals = 0;
+};
 
-  // Saturated fraction (rows 24 to 28, brown).
-  bool saturatedShown = false;  // heading, "Ms=" and "Hc=" lines
-  int msIndex = 0;
+// The saturated fraction's Ms, Hc and ratios (rows 25 to 28, brown).
+struct SaturatedFractionResults {
   float msSat = 0;  // uAm2
   float msSatError = 0;
   int msSatDecimals = 0;
@@ -126,6 +116,26 @@ struct HysteresisResults {
   float hcrHcSat = 0;
   float hcrHcSatError = 0;
   int hcrHcSatDecimals = 0;
+};
+
+// Everything the loop's analysis found: the three blocks of lines, and what links them.
+struct HysteresisResults : WholeSampleLoopResults, SusceptibilityResults,
+                           SaturatedFractionResults {
+  bool present = false;  // the sample has a loop: the right panel is drawn
+
+  float zeroFieldSlope = 0;  // uAm2 per mT; 0 = not found
+  float zeroFieldSlopeError = 0.001f;
+
+  // High-field line of the descending branch.
+  bool highFieldFound = false;  // false: no correction, no Ksat/K0, no saturated block
+  int highFieldIndex = 0;
+  float highFieldSlope = 0;  // uAm2 per mT
+  float highFieldSlopeError = 0;
+  float leastIntercept = 0;  // uAm2
+  float loopOffset = 0;      // uAm2
+
+  bool saturatedShown = false;  // heading, "Ms=" and "Hc=" lines of the saturated fraction
+  int msIndex = 0;
 
   HighFieldCheck highFieldCheck;  // highFieldSlope's check
 };

@@ -498,19 +498,9 @@ HysteresisResults AnalyseHysteresis(HysteresisLoop& loop, float mass,
 
   const ZeroCrossings crossings = ZeroCrossingScan(loop, state);
   const WholeSampleLoopResults whole = ComputeWholeSampleLoopResults(crossings, remanence, state);
-  out.mrsTotal = whole.mrsTotal;
-  out.mrsTotalError = whole.mrsTotalError;
-  out.mrsTotalDecimals = whole.mrsTotalDecimals;
+  static_cast<WholeSampleLoopResults&>(out) = whole;
   out.zeroFieldSlope = crossings.zeroFieldSlope;
   out.zeroFieldSlopeError = crossings.zeroFieldSlopeError;
-  out.hcTotal = whole.hcTotal;
-  out.hcTotalError = whole.hcTotalError;
-  out.hcTotalShown = whole.hcTotalShown;
-  out.hcTotalDecimals = whole.hcTotalDecimals;
-  out.hcrHcTotal = whole.hcrHcTotal;
-  out.hcrHcTotalError = whole.hcrHcTotalError;
-  out.hcrHcTotalShown = whole.hcrHcTotalShown;
-  out.hcrHcTotalDecimals = whole.hcrHcTotalDecimals;
 
   const CentralSlopes central = ComputeCentralSlopes(loop);
   LeastSlopePoint least = FindLeastSlopePoint(loop, central);
@@ -541,37 +531,13 @@ HysteresisResults AnalyseHysteresis(HysteresisLoop& loop, float mass,
   }
 
   const SusceptibilityResults susceptibility = ComputeSusceptibility(crossings, line, mass, state);
-  out.susceptibilityShown = susceptibility.susceptibilityShown;
-  out.k0 = susceptibility.k0;
-  out.k0Error = susceptibility.k0Error;
-  out.k0Decimals = susceptibility.k0Decimals;
-  out.kSatFound = susceptibility.kSatFound;
-  out.kSat = susceptibility.kSat;
-  out.kSatError = susceptibility.kSatError;
-  out.kSatDecimals = susceptibility.kSatDecimals;
-  out.kSatRatioShown = susceptibility.kSatRatioShown;
-  out.kSatRatio = susceptibility.kSatRatio;
-  out.kSatRatioError = susceptibility.kSatRatioError;
-  out.kSatRatioDecimals = susceptibility.kSatRatioDecimals;
+  static_cast<SusceptibilityResults&>(out) = susceptibility;
 
   if (!line.found) return out;
   const SaturatedFractionResults saturated =
       ComputeSaturatedFractionResults(loop, least.msIndex, remanence, state);
   out.saturatedShown = true;
-  out.msSat = saturated.msSat;
-  out.msSatError = saturated.msSatError;
-  out.msSatDecimals = saturated.msSatDecimals;
-  out.hcSat = saturated.hcSat;
-  out.hcSatError = saturated.hcSatError;
-  out.hcSatDecimals = saturated.hcSatDecimals;
-  out.mrsMsShown = saturated.mrsMsShown;
-  out.mrsMsSat = saturated.mrsMsSat;
-  out.mrsMsSatError = saturated.mrsMsSatError;
-  out.mrsMsDecimals = saturated.mrsMsDecimals;
-  out.hcrHcSatShown = saturated.hcrHcSatShown;
-  out.hcrHcSat = saturated.hcrHcSat;
-  out.hcrHcSatError = saturated.hcrHcSatError;
-  out.hcrHcSatDecimals = saturated.hcrHcSatDecimals;
+  static_cast<SaturatedFractionResults&>(out) = saturated;
   return out;
 }
 

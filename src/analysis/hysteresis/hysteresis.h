@@ -56,22 +56,8 @@ enum class ScanHalves { Both, ZeroMomentOnly };
 ZeroCrossings ZeroCrossingScan(const HysteresisLoop& loop, AnalysisState& state,
                                ScanHalves halves = ScanHalves::Both);
 
-// The whole-sample lines: Mrs, Hc and Hcr/Hc.
-struct WholeSampleLoopResults {
-  float mrsTotal = 0;
-  float mrsTotalError = 0.001f;
-  int mrsTotalDecimals = 0;
-  float hcTotal = 0;
-  float hcTotalError = 0.1f;
-  bool hcTotalShown = false;
-  int hcTotalDecimals = 0;
-  float hcrHcTotal = 0;
-  float hcrHcTotalError = 0;
-  bool hcrHcTotalShown = false;
-  int hcrHcTotalDecimals = 0;
-};
-
-// Decimal counts and the Hcr/Hc ratio of the whole sample. Updates state.hcDecimals when
+// The whole-sample lines (WholeSampleLoopResults, in analysis/results.h): decimal counts
+// and the Hcr/Hc ratio of the whole sample. Updates state.hcDecimals when
 // the Hc line is written and state.hcrHcDecimals when the ratio's uncertainty is not 0.
 WholeSampleLoopResults ComputeWholeSampleLoopResults(const ZeroCrossings& crossings,
                                                      const RemanenceResults& remanence,
@@ -121,44 +107,15 @@ struct LoopCorrection {
 };
 LoopCorrection SeparateLoopSaturatedFraction(HysteresisLoop& loop, const HighFieldLine& line);
 
-// K0, Ksat and Ksat/K0, in units of 1E-8 m3/kg and percent.
-struct SusceptibilityResults {
-  bool susceptibilityShown = false;  // heading and "K0=" line
-  float k0 = 0;
-  float k0Error = 0.001f;
-  int k0Decimals = 0;
-  bool kSatFound = false;
-  float kSat = 0;
-  float kSatError = 0;
-  int kSatDecimals = 0;
-  bool kSatRatioShown = false;
-  float kSatRatio = 0;
-  float kSatRatioError = 0;
-  int kSatRatioDecimals = 0;
-};
-// Updates state.k0Decimals and state.kSatDecimals when those counts are computed.
+// K0, Ksat and Ksat/K0 (SusceptibilityResults, in analysis/results.h). Updates
+// state.k0Decimals and state.kSatDecimals when those counts are computed.
 SusceptibilityResults ComputeSusceptibility(const ZeroCrossings& crossings,
                                             const HighFieldLine& line, float mass,
                                             AnalysisState& state);
 
-// Ms, Hc and the ratios of the saturated fraction, on the corrected loop.
-struct SaturatedFractionResults {
-  float msSat = 0;
-  float msSatError = 0;
-  int msSatDecimals = 0;
-  float hcSat = 0;
-  float hcSatError = 0.1f;
-  int hcSatDecimals = 0;
-  bool mrsMsShown = false;
-  float mrsMsSat = 0;
-  float mrsMsSatError = 0;
-  int mrsMsDecimals = 0;
-  bool hcrHcSatShown = false;
-  float hcrHcSat = 0;
-  float hcrHcSatError = 0;
-  int hcrHcSatDecimals = 0;
-};
-// Runs the zero-moment half of the scan on the corrected moments (carrying hRight, hLeft
+// Ms, Hc and the ratios of the saturated fraction on the corrected loop
+// (SaturatedFractionResults, in analysis/results.h). Runs the zero-moment half of the scan
+// on the corrected moments (carrying hRight, hLeft
 // in `state`) and updates state.msDecimals, state.hcDecimals and, for a ratio with a
 // non-zero uncertainty, state.hcrHcDecimals.
 SaturatedFractionResults ComputeSaturatedFractionResults(const HysteresisLoop& loop,
