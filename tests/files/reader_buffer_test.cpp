@@ -13,54 +13,17 @@
 #include <vector>
 
 #include "files/item_reader.h"
+#include "files/reader_script.h"
 #include "platform/error.h"
 
 namespace hystrem {
 namespace {
 
 using namespace std::string_literals;
+using test::RunScript;
+using test::WriteBytes;
 
 constexpr std::size_t kBufferBytes = 1 << 16;  // the input file's read buffer
-
-std::string WriteBytes(const std::string& bytes) {
-  const auto path = std::filesystem::path(::testing::TempDir()) /
-                    ("reader_buffer_test_" + std::to_string(::getpid()) + ".txt");
-  std::ofstream(path, std::ios::binary) << bytes;
-  return path.string();
-}
-
-// I ReadItem -> [item], N ReadNumber -> %.9g, S SkipLine -> {rest}, E atEnd -> T or F,
-// L lineEnded -> T or F, X a read that must fail -> !message. The line comes last as @line.
-std::string RunScript(ItemReader& reader, const std::string& script) {
-  std::string out;
-  for (const char op : script) {
-    try {
-      switch (op) {
-        case 'I':
-          out += "[" + reader.ReadItem() + "]";
-          break;
-        case 'N': {
-          char text[32];
-          std::snprintf(text, sizeof text, "%.9g ", static_cast<double>(reader.ReadNumber()));
-          out += text;
-          break;
-        }
-        case 'S':
-          out += "{" + reader.SkipLine() + "}";
-          break;
-        case 'E':
-          out += reader.atEnd() ? "T" : "F";
-          break;
-        case 'L':
-          out += reader.lineEnded() ? "T" : "F";
-          break;
-      }
-    } catch (const HystremError& e) {
-      out += "!" + e.message();
-    }
-  }
-  return out + "@" + std::to_string(reader.line());
-}
 
 struct SplitCase {
   const char* what;
@@ -94,7 +57,8 @@ TEST(ItemReaderBuffer, ReadsTheSameWhereverTheBufferEnds) {
       const std::string path = WriteBytes(std::string(filler, 'x') + "\r\n" + c.bytes);
       ItemReader reader(path);
       ASSERT_EQ(reader.SkipLine().size(), filler);
-      EXPECT_EQ(RunScript(reader, c.script), c.expected) << c.what << ", cut after " << cut;
+      EXPECT_EQ(RunScript(reader, c.script, test::ReadErrors::Record), c.expected)
+          << c.what << ", cut after " << cut;
       std::filesystem::remove(path);
     }
   }

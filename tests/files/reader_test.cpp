@@ -11,51 +11,15 @@
 #include <vector>
 
 #include "files/item_reader.h"
+#include "files/reader_script.h"
 #include "platform/error.h"
 
 namespace hystrem {
 namespace {
 
 using namespace std::string_literals;
-
-std::string WriteBytes(const std::string& bytes) {
-  static int counter = 0;
-  const auto path = std::filesystem::path(::testing::TempDir()) /
-                    ("reader_test_" + std::to_string(::getpid()) + "_" + std::to_string(counter++) + ".txt");
-  std::ofstream(path, std::ios::binary) << bytes;
-  return path.string();
-}
-
-// Runs the script over the reader: I ReadItem -> [item], N ReadNumber -> the single with
-// nine significant digits, S SkipLine -> {rest}, E atEnd -> T or F, L lineEnded -> T or F.
-// The reader's line comes last as @line.
-std::string RunScript(ItemReader& reader, const std::string& script) {
-  std::string out;
-  for (char op : script) {
-    switch (op) {
-      case 'I':
-        out += "[" + reader.ReadItem() + "]";
-        break;
-      case 'N': {
-        char text[32];
-        std::snprintf(text, sizeof text, "%.9g", static_cast<double>(reader.ReadNumber()));
-        out += text;
-        out += ' ';
-        break;
-      }
-      case 'S':
-        out += "{" + reader.SkipLine() + "}";
-        break;
-      case 'E':
-        out += reader.atEnd() ? "T" : "F";
-        break;
-      case 'L':
-        out += reader.lineEnded() ? "T" : "F";
-        break;
-    }
-  }
-  return out + "@" + std::to_string(reader.line());
-}
+using test::RunScript;
+using test::WriteBytes;
 
 struct ReadCase {
   const char* what;
