@@ -210,6 +210,24 @@ void ItemReader::ThrowPastEnd() const {
   throw HystremError(path(), line_, "Input past end of file");
 }
 
+bool ItemReader::TakeItemEnd(int byte) {
+  if (byte == kEnd) {
+    lineEnded_ = true;
+    return true;
+  }
+  if (byte == ',') {
+    Advance();
+    lineEnded_ = false;
+    return true;
+  }
+  if (byte == kCr) {
+    ConsumeLineEnd();
+    lineEnded_ = true;
+    return true;
+  }
+  return false;
+}
+
 std::string ItemReader::ReadItem() {
   SkipBlanks();
   int byte = Peek();
@@ -231,17 +249,9 @@ std::string ItemReader::ReadItem() {
     }
     Advance();  // the closing quote
     SkipBlanks();
-    byte = Peek();
-    if (byte == ',') {
-      Advance();
-      lineEnded_ = false;
-    } else if (byte == kCr) {
-      ConsumeLineEnd();
-      lineEnded_ = true;
-    } else {
-      // Any other byte begins the next item.
-      lineEnded_ = byte == kEnd;
-    }
+    // A comma or line end after the quote belongs to the item; any other byte begins the
+    // next item.
+    if (!TakeItemEnd(Peek())) lineEnded_ = false;
     return item;
   }
 
@@ -249,20 +259,7 @@ std::string ItemReader::ReadItem() {
     // Leading blanks are gone, so a run can only start with a byte the item keeps.
     TakeRun(item, kBareItemStops.byte);
     byte = Peek();
-    if (byte == kEnd) {
-      lineEnded_ = true;
-      break;
-    }
-    if (byte == ',') {
-      Advance();
-      lineEnded_ = false;
-      break;
-    }
-    if (byte == kCr) {
-      ConsumeLineEnd();
-      lineEnded_ = true;
-      break;
-    }
+    if (TakeItemEnd(byte)) break;
     Advance();
     if (byte == kLf) continue;  // a lone LF is no line end and no part of the item
     if (item.empty() && (byte == ' ' || byte == '\t')) continue;
@@ -282,33 +279,11 @@ float ItemReader::ReadNumber() {
   for (;;) {
     TakeRun(text, kNumberStops.byte);
     byte = Peek();
-    if (byte == kEnd) {
-      lineEnded_ = true;
-      break;
-    }
-    if (byte == ',') {
-      Advance();
-      lineEnded_ = false;
-      break;
-    }
-    if (byte == kCr) {
-      ConsumeLineEnd();
-      lineEnded_ = true;
-      break;
-    }
+    if (TakeItemEnd(byte)) break;
     if (byte == ' ') {
       // Blanks end a number; a comma or line end after them belongs to it.
       SkipBlanks();
-      byte = Peek();
-      if (byte == ',') {
-        Advance();
-        lineEnded_ = false;
-      } else if (byte == kCr) {
-        ConsumeLineEnd();
-        lineEnded_ = true;
-      } else {
-        lineEnded_ = byte == kEnd;
-      }
+      if (!TakeItemEnd(Peek())) lineEnded_ = false;
       break;
     }
     Advance();

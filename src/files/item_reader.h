@@ -60,6 +60,9 @@ class ItemReader {
   void TakeRun(std::string& out, const bool (&stops)[256]);
   void SkipBlanks();
   void ConsumeLineEnd();  // at a CR: takes it and a LF right after it
+  // Takes the comma or line end that ends an item when `byte` is one (or the end of the
+  // readable content) and records whether the line ended; false for any other byte.
+  bool TakeItemEnd(int byte);
   // Takes the rest of the line and its line end, appending the text to `rest` unless null.
   void TakeLine(std::string* rest);
   [[noreturn]] void ThrowPastEnd() const;
