@@ -1,7 +1,8 @@
 // The batch run: every sample of each measurement file named, file after file, in file
 // order, analysed exactly as the pages would analyse it if every sample were marked and
 // shown in turn (one AnalysisState carried from sample to sample, a new one for each
-// file), and written as one table row as soon as it is analysed.
+// file), and formed into one table row as soon as it is analysed (the rows reach standard
+// output in large blocks).
 //
 // How the pieces meet: each file name is formed as for the interactive run; a SampleStream
 // reads the file once, sequentially, holding only the sample in hand; each sample goes
@@ -257,7 +258,7 @@ int RunBatch(const CommandLine& line, std::ostream& out, std::ostream& err) {
     if (!line.dayPlot.empty()) WriteDayPlotOf(line, points, files, err);
     return kExitOk;
   } catch (const std::exception& e) {
-    out.flush();
+    writer->Flush();  // the rows written so far stay on standard output
     endProgressLine();
     err << "hystrem: "
         << (dynamic_cast<const std::bad_alloc*>(&e) != nullptr ? "out of memory" : e.what())

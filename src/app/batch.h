@@ -4,10 +4,12 @@
 // shown in turn; one table out, and optionally the saved parameters, the figures and a Day
 // plot.
 
+#include <cstddef>
 #include <iosfwd>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "analysis/curves/results.h"
 #include "app/run.h"
@@ -25,12 +27,31 @@ struct BatchSample {
   std::optional<ImportQuality> quality;  // the import's figures, from the quality line
 };
 
-// Writes the rows of a batch table as they are analysed.
+// Writes the rows of a batch table in file order. A row's text is formed by FormatRow, which
+// changes nothing and may run in several threads at once, and written by WriteFormatted;
+// Row does both for the next row. The text reaches the stream in large blocks, at Flush and
+// at Finish.
 class BatchTableWriter {
  public:
   virtual ~BatchTableWriter() = default;
-  virtual void Row(const BatchSample& sample) = 0;
-  virtual void Finish() = 0;  // after the last row
+  // Appends exactly the bytes Row writes for this sample as row `index` (0-based) of the
+  // table (row 0's begin with what opens the table: the CSV's header lines, the JSON's
+  // "["); no state changes, safe to call from several threads at once.
+  virtual void FormatRow(const BatchSample& sample, std::size_t index, std::string& out) const = 0;
+  // Writes rows formatted by FormatRow (count of them, the table's next rows, their
+  // indexes counting on from RowsWritten()) as Row would have written them.
+  virtual void WriteFormatted(std::string_view text, std::size_t count) = 0;
+  // The rows written so far.
+  virtual std::size_t RowsWritten() const = 0;
+  // The next row: FormatRow as row RowsWritten(), then WriteFormatted.
+  void Row(const BatchSample& sample);
+  // Passes what was written on to the stream and flushes it, so that a run that stops
+  // keeps the rows it wrote.
+  virtual void Flush() = 0;
+  virtual void Finish() = 0;  // after the last row; ends the table and flushes
+
+ private:
+  std::string rowText_;  // Row's text, its capacity kept from row to row
 };
 
 // The MagIC specimens table (tab-delimited, version 3), values in SI.

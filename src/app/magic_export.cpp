@@ -188,13 +188,13 @@ std::string CellText(std::string text) {
   return text;
 }
 
-class MagicSpecimensWriter : public BatchTableWriter {
+class MagicSpecimensWriter : public BlockTableWriter {
  public:
   MagicSpecimensWriter(std::ostream& out, const AnalysisOptions& options)
-      : out_(out), options_(options) {}
+      : BlockTableWriter(out), options_(options) {}
 
-  void Row(const BatchSample& sample) override {
-    Header();
+  void FormatRow(const BatchSample& sample, std::size_t index, std::string& out) const override {
+    if (index == 0) Header(out);
     const RemanenceResults& r = sample.analysis.remanence;
     const HysteresisResults& h = sample.analysis.hysteresis;
 
@@ -262,22 +262,21 @@ class MagicSpecimensWriter : public BatchTableWriter {
         SiCell(k0, kSusceptibilitySi),
         CellText(description),
     };
-    std::string line;
-    for (std::size_t i = 0; i < cells.size(); ++i) line += (i ? "\t" : "") + cells[i];
-    out_ << line << "\n";
-  }
-
-  void Finish() override {
-    Header();
-    out_.flush();
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+      if (i > 0) out += '\t';
+      out += cells[i];
+    }
+    out += '\n';
   }
 
  private:
-  void Header() {
-    if (headerWritten_) return;
-    headerWritten_ = true;
-    out_ << "tab\tspecimens\n"
-         << "specimen\tmethod_codes\tcitations\tweight\thyst_ms_moment\thyst_mr_moment\t"
+  void FormatEnd(std::size_t rows, std::string& out) const override {
+    if (rows == 0) Header(out);
+  }
+
+  static void Header(std::string& out) {
+    out += "tab\tspecimens\n"
+           "specimen\tmethod_codes\tcitations\tweight\thyst_ms_moment\thyst_mr_moment\t"
             "hyst_mr_ms\thyst_bc\trem_bcr\thyst_bcr_bc\thyst_xhf\tsusc_chi_mass\tdescription\n";
   }
 
@@ -293,9 +292,7 @@ class MagicSpecimensWriter : public BatchTableWriter {
     description += (description.empty() ? "" : "; ") + heading + Join(parts);
   }
 
-  std::ostream& out_;
   AnalysisOptions options_;
-  bool headerWritten_ = false;
 };
 
 }  // namespace

@@ -175,12 +175,12 @@ std::string DetailOf(const ResultWarning& w, const SampleAnalysis& a) {
   return curve;
 }
 
-class CsvWriter : public BatchTableWriter {
+class CsvWriter : public BlockTableWriter {
  public:
-  CsvWriter(std::ostream& out, bool units) : out_(out), units_(units) {}
+  CsvWriter(std::ostream& out, bool units) : BlockTableWriter(out), units_(units) {}
 
-  void Row(const BatchSample& sample) override {
-    Header();
+  void FormatRow(const BatchSample& sample, std::size_t index, std::string& out) const override {
+    if (index == 0) Header(out);
     std::string row = CsvField(sample.file) + "," + CsvField(Cp437ToUtf8(sample.name)) + "," +
                       FiniteText(sample.mass);
     std::string shown;
@@ -195,13 +195,14 @@ class CsvWriter : public BatchTableWriter {
     std::string quality;
     for (const QualityColumn& column : QualityColumns()) quality += "," + QualityText(sample, column);
     quality += "," + (sample.quality ? CsvField(sample.quality->corrections) : std::string());
-    out_ << row << shown << "," << CsvField(HighFieldMethodText(sample.analysis)) << ","
-         << CsvField(WarningDetail(sample.analysis)) << quality << kLineEnd << std::flush;
-  }
-
-  void Finish() override {
-    Header();
-    out_ << std::flush;
+    out += row;
+    out += shown;
+    out += ",";
+    out += CsvField(HighFieldMethodText(sample.analysis));
+    out += ",";
+    out += CsvField(WarningDetail(sample.analysis));
+    out += quality;
+    out += kLineEnd;
   }
 
  private:
@@ -209,11 +210,13 @@ class CsvWriter : public BatchTableWriter {
   // their lines the same way.
   static constexpr const char* kLineEnd = "\r\n";
 
-  // Written with the first row (or at the end of an empty file), so that a file that
-  // cannot be opened leaves standard output empty.
-  void Header() {
-    if (headerWritten_) return;
-    headerWritten_ = true;
+  // An empty table is its header alone; the header is written with the first row (or at
+  // the end), so that a file that cannot be opened leaves standard output empty.
+  void FormatEnd(std::size_t rows, std::string& out) const override {
+    if (rows == 0) Header(out);
+  }
+
+  void Header(std::string& out) const {
     std::string header = "file,name,mass";
     std::string shown;
     // The units line: the mass in g (the susceptibilities take it so), the texts none.
@@ -236,23 +239,19 @@ class CsvWriter : public BatchTableWriter {
       quality += std::string(",") + column.name;
       qualityUnits += "," + CsvField(column.unit != nullptr ? column.unit : "");
     }
-    out_ << header << shown << ",high_field_method,warning" << quality << ",corrections"
-         << kLineEnd;
-    if (units_) out_ << units << shownUnits << ",," << qualityUnits << "," << kLineEnd;
+    out += header + shown + ",high_field_method,warning" + quality + ",corrections" + kLineEnd;
+    if (units_) out += units + shownUnits + ",," + qualityUnits + "," + kLineEnd;
   }
 
-  std::ostream& out_;
   bool units_;
-  bool headerWritten_ = false;
 };
 
-class JsonWriter : public BatchTableWriter {
+class JsonWriter : public BlockTableWriter {
  public:
-  explicit JsonWriter(std::ostream& out) : out_(out) {}
+  explicit JsonWriter(std::ostream& out) : BlockTableWriter(out) {}
 
-  void Row(const BatchSample& sample) override {
-    std::string object = rows_ == 0 ? "[\n" : ",\n";
-    ++rows_;
+  void FormatRow(const BatchSample& sample, std::size_t index, std::string& out) const override {
+    std::string object = index == 0 ? "[\n" : ",\n";
     object += "{\"file\":" + JsonString(ValidUtf8(sample.file)) +
               ",\"name\":" + JsonString(Cp437ToUtf8(sample.name)) +
               ",\"mass\":" + Number(FiniteText(sample.mass));
@@ -280,21 +279,54 @@ class JsonWriter : public BatchTableWriter {
     object += ",\"corrections\":" +
               (sample.quality ? JsonString(sample.quality->corrections) : std::string("null")) +
               "}";
-    out_ << object << std::flush;
+    out += object;
   }
 
-  void Finish() override { out_ << (rows_ == 0 ? "[\n]\n" : "\n]\n") << std::flush; }
-
  private:
+  void FormatEnd(std::size_t rows, std::string& out) const override {
+    out += rows == 0 ? "[\n]\n" : "\n]\n";
+  }
+
   static std::string Number(const std::string& text) {
     return text.empty() ? "null" : JsonNumber(text);
   }
-
-  std::ostream& out_;
-  long rows_ = 0;
 };
 
 }  // namespace
+
+void BatchTableWriter::Row(const BatchSample& sample) {
+  rowText_.clear();
+  FormatRow(sample, RowsWritten(), rowText_);
+  WriteFormatted(rowText_, 1);
+}
+
+void BlockTableWriter::WriteFormatted(std::string_view text, std::size_t count) {
+  // Blocks of this size take a few system calls for a whole table, and keep little in hand.
+  constexpr std::size_t kBlockBytes = 64 * 1024;
+  rows_ += count;
+  if (block_.size() + text.size() <= kBlockBytes) {
+    block_ += text;
+    return;
+  }
+  out_.write(block_.data(), static_cast<std::streamsize>(block_.size()));
+  block_.clear();
+  if (text.size() >= kBlockBytes) {
+    out_.write(text.data(), static_cast<std::streamsize>(text.size()));
+  } else {
+    block_ += text;
+  }
+}
+
+void BlockTableWriter::Flush() {
+  out_.write(block_.data(), static_cast<std::streamsize>(block_.size()));
+  block_.clear();
+  out_.flush();
+}
+
+void BlockTableWriter::Finish() {
+  FormatEnd(rows_, block_);
+  Flush();
+}
 
 std::string HighFieldMethodText(const SampleAnalysis& analysis) {
   const HighFieldCheck& loop = analysis.hysteresis.highFieldCheck;

@@ -4,6 +4,7 @@
 // the line's decimal count). A value the sample did not give, or whose line the page does
 // not show, is an empty cell (JSON null), never a zero that looks like a result.
 
+#include <cstddef>
 #include <iosfwd>
 #include <memory>
 #include <optional>
@@ -85,6 +86,26 @@ struct QualityColumn {
   const char* unit = nullptr;  // as ResultColumn::unit
 };
 std::span<const QualityColumn> QualityColumns();
+
+// The part the table writers share: the rows gathered into blocks of about 64 KB before
+// they go to the stream, and the table's end written by Finish.
+class BlockTableWriter : public BatchTableWriter {
+ public:
+  void WriteFormatted(std::string_view text, std::size_t count) final;
+  std::size_t RowsWritten() const final { return rows_; }
+  void Flush() final;
+  void Finish() final;
+
+ protected:
+  explicit BlockTableWriter(std::ostream& out) : out_(out) {}
+  // Appends what ends a table of `rows` rows; for no row, also what begins it.
+  virtual void FormatEnd(std::size_t rows, std::string& out) const = 0;
+
+ private:
+  std::ostream& out_;
+  std::string block_;
+  std::size_t rows_ = 0;
+};
 
 // Both writers begin a row with `file` (the measurement file as named on the command line),
 // `name` and `mass`; after the result columns they add the loop's high-field slope and its

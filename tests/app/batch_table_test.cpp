@@ -9,7 +9,11 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
+#include <utility>
+#include <vector>
 
+#include "app/batch.h"
 #include "app/table_writers.h"
 #include "support/batch_output.h"
 
@@ -315,6 +319,73 @@ TEST(BatchWriters, JsonIsOneArrayOfObjectsWithNullForEmptyCells) {
   std::ostringstream none;
   MakeJsonWriter(none)->Finish();
   EXPECT_EQ(testing::ParseJson(none.str()).items.size(), 0u);
+}
+
+// A table formed row by row in worker threads and written in chunks of rows must be the
+// table Row writes, in every format, also across the writers' blocks.
+TEST(BatchWriters, RowsFormattedInThreadsAndWrittenInChunksAreTheRowsRowWrites) {
+  SampleAnalysis partial = FullAnalysis();
+  partial.hysteresis.present = false;
+  std::vector<BatchSample> samples;
+  for (int i = 0; i < 1500; ++i) {
+    BatchSample sample = Row("S" + std::to_string(i), i % 3 == 1 ? partial : FullAnalysis());
+    sample.file = "F.VSM";
+    if (i % 3 == 2) sample.analysis = SampleAnalysis();
+    if (i % 5 == 0) sample.quality = ImportQuality{};
+    samples.push_back(sample);
+  }
+  using Make = std::unique_ptr<BatchTableWriter> (*)(std::ostream&);
+  const std::pair<const char*, Make> formats[] = {
+      {"csv", [](std::ostream& out) { return MakeCsvWriter(out, true); }},
+      {"json", [](std::ostream& out) { return MakeJsonWriter(out); }},
+      {"magic", [](std::ostream& out) { return MakeMagicSpecimensWriter(out, AnalysisOptions()); }},
+  };
+  for (const auto& [format, make] : formats) {
+    std::ostringstream byRow;
+    const auto rowWriter = make(byRow);
+    for (const BatchSample& sample : samples) rowWriter->Row(sample);
+    rowWriter->Finish();
+
+    std::ostringstream chunked;
+    const auto writer = make(chunked);
+    std::vector<std::string> texts(samples.size());
+    std::vector<std::thread> workers;
+    constexpr std::size_t kWorkers = 4;
+    for (std::size_t w = 0; w < kWorkers; ++w) {
+      workers.emplace_back([&, w] {
+        for (std::size_t i = w; i < samples.size(); i += kWorkers) {
+          writer->FormatRow(samples[i], i, texts[i]);
+        }
+      });
+    }
+    for (std::thread& worker : workers) worker.join();
+    // Chunks of 1, 2, 3, ... rows, then all the rest at once, more than a block holds.
+    for (std::size_t first = 0, count = 1; first < samples.size(); first += count, ++count) {
+      if (first > 300) count = samples.size() - first;
+      std::string chunk;
+      for (std::size_t i = first; i < first + count; ++i) chunk += texts[i];
+      EXPECT_EQ(writer->RowsWritten(), first);
+      writer->WriteFormatted(chunk, count);
+    }
+    writer->Finish();
+    EXPECT_GT(byRow.str().size(), 4u * 65'536u) << format;
+    EXPECT_TRUE(byRow.str() == chunked.str()) << format;
+  }
+}
+
+TEST(BatchWriters, FlushPassesTheRowsWrittenOnAndFinishEndsTheTable) {
+  std::ostringstream out;
+  const auto writer = MakeJsonWriter(out);
+  writer->Row(Row("S1", FullAnalysis()));
+  EXPECT_EQ(out.str(), "");  // held in the writer's block
+  writer->Flush();
+  const std::string firstRow = out.str();
+  EXPECT_EQ(firstRow.substr(0, 2), "[\n");
+  EXPECT_EQ(firstRow.back(), '}');
+  writer->Row(Row("S2", FullAnalysis()));
+  writer->Finish();
+  EXPECT_EQ(out.str().substr(0, firstRow.size()), firstRow);
+  EXPECT_EQ(testing::ParseJson(out.str()).items.size(), 2u);
 }
 
 }  // namespace

@@ -174,6 +174,7 @@ TEST(MagicSpecimensTable, TheDescriptionNamesTheHighFieldSlopeTheSampleUsed) {
   fallback.analysis.hysteresis.highFieldCheck.wanted = HighFieldLineKind::Fit;
   fallback.analysis.hysteresis.highFieldCheck.fitFallback = true;
   writer->Row(fallback);
+  writer->Finish();
   const std::vector<std::string> lines = Split(out.str(), '\n');
   ASSERT_EQ(lines.size(), 5u);
   EXPECT_NE(lines[2].find("high-field slope: fitted through |H| >= 0.8 x Hmax"),
