@@ -148,6 +148,11 @@ NumberStatus ParseMeasurementDecimal(std::string_view text, float& value) {
 
 ItemReader::ItemReader(const std::string& path) : file_(path) {}
 
+ItemReader::ItemReader(const std::string& path, long long startOffset, long firstLine)
+    : file_(path), line_(firstLine) {
+  if (startOffset != 0) file_.SkipTo(startOffset);
+}
+
 int ItemReader::PeekSlow() {
   for (;;) {
     run_ = CleanRun();

@@ -16,6 +16,10 @@ class ItemReader {
  public:
   // Opens the file; throws HystremError(path, 0, "File not found").
   explicit ItemReader(const std::string& path);
+  // Opens the file and reads from byte `startOffset` on, which the caller promises is where
+  // a line begins; line() counts from `firstLine` there. offset() still counts from the
+  // file's start.
+  ItemReader(const std::string& path, long long startOffset, long firstLine = 1);
 
   // The next text item. With `keep`, only its first `keep` bytes are kept (the rest is
   // read and dropped, and itemCut() says so): a pass that needs only a line's kind holds no

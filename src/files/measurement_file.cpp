@@ -81,6 +81,7 @@ BlockEnd ReadSampleBlock(ItemReader& reader, Sample& sample) {
   BlockEnd end;
   if (reader.atEnd()) return end;
   long keyLine = reader.line();
+  long long keyOffset = reader.offset();
   std::string first = reader.ReadItem(kFirstItemBytes);
   std::string key = LineKey(first);
   // A first item that is the very last item of the file is left unprocessed: the loop
@@ -99,6 +100,7 @@ BlockEnd ReadSampleBlock(ItemReader& reader, Sample& sample) {
     }
     if (!reader.atEnd()) {
       keyLine = reader.line();
+      keyOffset = reader.offset();
       first = reader.ReadItem(kFirstItemBytes);
       key = LineKey(first);
     }
@@ -106,6 +108,7 @@ BlockEnd ReadSampleBlock(ItemReader& reader, Sample& sample) {
   if (key == "AMO") {
     end.atSample = true;
     end.sampleLine = keyLine;
+    end.sampleOffset = keyOffset;
   }
   return end;
 }

@@ -46,6 +46,7 @@ inline constexpr std::size_t kLoadedNoteBytes = 4096;
 struct BlockEnd {
   bool atSample = false;
   long sampleLine = 0;  // line where that AMO line's first item began
+  long long sampleOffset = 0;  // file offset where its reading began
   bool hasQuality = false;
   long qualityLine = 0;
   std::string qualityText;  // the items after its keyword, as they stand

@@ -11,21 +11,32 @@ namespace hystrem {
 
 SampleStream::SampleStream(const std::string& fileName) : reader_(fileName) {}
 
+SampleStream::SampleStream(const std::string& fileName, long long startOffset, long firstLine)
+    : reader_(fileName, startOffset, firstLine),
+      nextLine_(firstLine),
+      nextOffset_(reader_.offset()) {}
+
 bool SampleStream::Next(Sample& sample) {
   if (!started_) {
     started_ = true;
     while (!reader_.atEnd()) {
       const long line = reader_.line();
+      const long long offset = reader_.offset();
       const std::string key = LineKey(reader_.ReadItem(kFirstItemBytes));
       if (key == "AMO") {
         atSample_ = true;
         nextLine_ = line;
+        nextOffset_ = offset;
         break;
       }
       if (!key.empty()) SkipRestOfLine(reader_);
     }
   }
-  if (!atSample_) return false;
+  if (!atSample_) {
+    nextLine_ = reader_.line();
+    nextOffset_ = reader_.offset();
+    return false;
+  }
 
   sample = Sample();
   lineNumber_ = nextLine_;
@@ -33,7 +44,8 @@ bool SampleStream::Next(Sample& sample) {
   ReadSampleHeaderTail(reader_, sample);
   const BlockEnd end = ReadSampleBlock(reader_, sample);
   atSample_ = end.atSample;
-  nextLine_ = end.sampleLine;
+  nextLine_ = atSample_ ? end.sampleLine : reader_.line();
+  nextOffset_ = atSample_ ? end.sampleOffset : reader_.offset();
   quality_.reset();
   damagedQualityLine_ = 0;
   if (end.hasQuality) {

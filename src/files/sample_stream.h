@@ -16,6 +16,10 @@ class SampleStream {
  public:
   // Opens the file; throws HystremError(path, 0, "File not found").
   explicit SampleStream(const std::string& fileName);
+  // The stream of the samples from byte `startOffset` on, which the caller promises is
+  // where a line begins, with that line counted as `firstLine`: lines before the first AMO
+  // line from there belong to no sample and are passed over, as at the file's start.
+  SampleStream(const std::string& fileName, long long startOffset, long firstLine = 1);
 
   // Reads the next sample, as LoadSample would load it from its list entry, into a fresh
   // `sample`. False when no sample is left. Throws HystremError on a damaged file, with
@@ -30,6 +34,13 @@ class SampleStream {
   const std::optional<ImportQuality>& quality() const { return quality_; }
   long damagedQualityLine() const { return damagedQualityLine_; }
   const std::string& path() const { return reader_.path(); }
+  // Where the stream reads on: the file offset where the reading of the next sample's AMO
+  // line began (its line start, past any NUL bytes there) and the line counted there. Once
+  // Next gave false, where the readable content ended; before the first Next, where the
+  // stream starts. A stream started there with that line reads the samples, and meets the
+  // errors, that this one goes on to read.
+  long long nextOffset() const { return nextOffset_; }
+  long lineAt() const { return nextLine_; }
   // Once Next gave false: where the readable content ended (a Ctrl-Z before the end?).
   ReadEnd end() { return ReadEndOf(reader_); }
 
@@ -37,7 +48,8 @@ class SampleStream {
   ItemReader reader_;
   bool started_ = false;
   bool atSample_ = false;  // the first item of the next AMO line has been read
-  long nextLine_ = 0;
+  long nextLine_ = 1;
+  long long nextOffset_ = 0;
   long lineNumber_ = 0;
   std::optional<ImportQuality> quality_;
   long damagedQualityLine_ = 0;

@@ -15,6 +15,8 @@
 namespace hystrem {
 namespace {
 
+using namespace std::string_literals;
+
 void ExpectSameCurve(const Curve& expected, const Curve& actual, const std::string& what) {
   SCOPED_TRACE(what);
   ASSERT_EQ(actual.count, expected.count);
@@ -53,14 +55,22 @@ Reading ByLoadSample(const std::string& path) {
   return reading;
 }
 
-Reading ByStream(const std::string& path) {
+// Where the stream stood after each Next: nextOffset and lineAt.
+struct Resume {
+  long long offset;
+  long line;
+};
+
+Reading ByStream(const std::string& path, std::vector<Resume>* resumes = nullptr,
+                 Resume start = {0, 1}) {
   Reading reading;
   try {
-    SampleStream stream(path);
+    SampleStream stream(path, start.offset, start.line);
     Sample sample;
     while (stream.Next(sample)) {
       reading.samples.push_back(sample);
       reading.lines.push_back(stream.lineNumber());
+      if (resumes != nullptr) resumes->push_back({stream.nextOffset(), stream.lineAt()});
     }
     EXPECT_FALSE(stream.Next(sample));  // and it stays at the end
   } catch (const HystremError& e) {
@@ -138,6 +148,65 @@ TEST(SampleStream, DamagedFilesStopWithTheSameError) {
     ASSERT_FALSE(loaded.error.empty());
     EXPECT_EQ(streamed.error, loaded.error);
   }
+}
+
+// A stream started where another stood after a sample reads on as that one does: the same
+// samples, line numbers, quality lines and errors.
+TEST(SampleStream, StartedWhereAnotherStoodItReadsOnAlike) {
+  testing::ScratchDirectory dir;
+  const std::string damaged = (dir / "D.VSM").string();
+  // NULs before an AMO line, a lone LF and a lone CR, an AMO item after an empty first
+  // item, a quality line not in the import's form, blanks before an AMO, a damaged point.
+  testing::WriteBytes(damaged,
+                      "AMO,S1,1,n\r\n\0\0AMO,S2,2,m\nREM,1,.5,2,.1\r,AMO,S3,1,q\r\n"
+                      "QUALIDADE,bad\r\n  AMO,S4,1,n\r\nREM,1,.5,x,.1\r\n"s);
+  for (const std::string& path :
+       {std::string(HYSTREM_EXAMPLES_DIR "/SED1.VSM"),
+        std::string(HYSTREM_TEST_DATA_DIR "/reader/writeback_form.vsm"),
+        std::string(HYSTREM_TEST_DATA_DIR "/batch/stream_cases.vsm"), damaged}) {
+    SCOPED_TRACE(path);
+    std::vector<Resume> resumes;
+    const Reading whole = ByStream(path, &resumes);
+    ASSERT_GE(resumes.size(), 2u);
+    for (std::size_t i = 0; i < resumes.size(); ++i) {
+      SCOPED_TRACE(i);
+      const Reading rest = ByStream(path, nullptr, resumes[i]);
+      EXPECT_EQ(rest.error, whole.error);
+      EXPECT_EQ(rest.lines, std::vector<long>(whole.lines.begin() + static_cast<long>(i) + 1,
+                                              whole.lines.end()));
+      ASSERT_EQ(rest.samples.size(), whole.samples.size() - i - 1);
+      for (std::size_t j = 0; j < rest.samples.size(); ++j) {
+        const Sample& a = whole.samples[i + 1 + j];
+        EXPECT_EQ(rest.samples[j].name, a.name);
+        EXPECT_EQ(rest.samples[j].note, a.note);
+        ExpectSameCurve(a.remanence, rest.samples[j].remanence, "remanence");
+        ExpectSameCurve(a.hysteresis, rest.samples[j].hysteresis, "hysteresis");
+      }
+    }
+  }
+}
+
+TEST(SampleStream, NextOffsetIsTheNextAmoLineOrTheEnd) {
+  testing::ScratchDirectory dir;
+  const std::string path = (dir / "F.VSM").string();
+  const std::string bytes =
+      "head\r\nAMO,S1,1,n\r\nREM,1,.5,2,.1\r\n  AMO,S2,1,n\r\nHIS,1,.5,2,.1\r\n\x1A\r\n";
+  testing::WriteBytes(path, bytes);
+  SampleStream stream(path, 6, 2);
+  EXPECT_EQ(stream.nextOffset(), 6);
+  EXPECT_EQ(stream.lineAt(), 2);
+  Sample sample;
+  ASSERT_TRUE(stream.Next(sample));
+  EXPECT_EQ(stream.lineNumber(), 2);
+  EXPECT_EQ(stream.nextOffset(), static_cast<long long>(bytes.find("  AMO")));
+  EXPECT_EQ(stream.lineAt(), 4);
+  ASSERT_TRUE(stream.Next(sample));
+  EXPECT_EQ(sample.name, "S2");
+  EXPECT_EQ(stream.nextOffset(), static_cast<long long>(bytes.find('\x1A')));
+  EXPECT_EQ(stream.lineAt(), 6);
+  EXPECT_FALSE(stream.Next(sample));
+  EXPECT_TRUE(stream.end().ctrlZ);
+  EXPECT_EQ(stream.end().line, 6);
 }
 
 TEST(SampleStream, MissingFileIsNotFound) {

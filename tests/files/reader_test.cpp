@@ -147,6 +147,41 @@ TEST(ItemReader, CutsLongItemsInMessages) {
   }
 }
 
+TEST(ItemReader, StartsAtAByteOffsetWithItsOwnLineCount) {
+  const std::string path = WriteNumberedTempFile("a,b\r\nc\rd,1.5\ne\r\n\"f\r\ng\"", ".txt");
+  struct Case {
+    long long offset;
+    long firstLine;
+    const char* script;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {0, 1, "IIIIN", "[a][b][c][d]1.5 @4"},
+      {5, 1, "IIN", "[c][d]1.5 @3"},
+      {7, 2, "INIIE", "[d]1.5 [e][f\r\ng]T@5"},
+      {16, 10, "IE", "[f\r\ng]T@11"},
+      {22, 1, "E", "T@1"},  // the end
+      {99, 1, "E", "T@1"},  // past the end
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.offset);
+    ItemReader reader(path, c.offset, c.firstLine);
+    EXPECT_EQ(reader.offset(), c.offset);
+    EXPECT_EQ(RunScript(reader, c.script), c.expected);
+  }
+  // Errors name the line as counted from there.
+  ItemReader reader(path, 7, 40);
+  reader.ReadItem();
+  reader.ReadNumber();
+  try {
+    reader.ReadNumber();
+    ADD_FAILURE() << "no error";
+  } catch (const HystremError& error) {
+    EXPECT_EQ(error.line(), 41);
+    EXPECT_EQ(error.message(), "Not a number: \"e\"");
+  }
+}
+
 TEST(ItemReader, MissingFileIsNotFound) {
   const auto path = (std::filesystem::path(::testing::TempDir()) / "no_such_file.vsm").string();
   try {
