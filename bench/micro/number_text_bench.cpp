@@ -21,6 +21,40 @@ void BM_NumberText(benchmark::State& state) {
 }
 BENCHMARK(BM_NumberText);
 
+// The same text into a reused character buffer, and the exact form it replaced.
+void BM_WriteNumberText(benchmark::State& state) {
+  char text[hystrem::kNumberTextMost];
+  for (auto _ : state) {
+    for (const float x : kValues) {
+      benchmark::DoNotOptimize(hystrem::WriteNumberText(x, text));
+      benchmark::ClobberMemory();
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<long>(std::size(kValues)));
+}
+BENCHMARK(BM_WriteNumberText);
+
+void BM_ExactStandardNumberText(benchmark::State& state) {
+  for (auto _ : state) {
+    for (const float x : kValues) benchmark::DoNotOptimize(hystrem::ExactStandardNumberText(x));
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<long>(std::size(kValues)));
+}
+BENCHMARK(BM_ExactStandardNumberText);
+
+// Every decimal count, as the result lines and the table's shown cells round.
+template <float (*round)(float, int)>
+void BM_Round(benchmark::State& state) {
+  for (auto _ : state) {
+    for (const float x : kValues) {
+      for (int n = 0; n <= 4; ++n) benchmark::DoNotOptimize(round(x, n));
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * 5 * static_cast<long>(std::size(kValues)));
+}
+BENCHMARK(BM_Round<hystrem::RoundToDecimals>)->Name("BM_RoundToDecimals");
+BENCHMARK(BM_Round<hystrem::ExactRoundToDecimals>)->Name("BM_ExactRoundToDecimals");
+
 void BM_ResultLineText(benchmark::State& state) {
   for (auto _ : state) {
     for (const float x : kValues) {

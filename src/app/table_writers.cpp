@@ -55,11 +55,93 @@ constexpr ResultColumn kColumns[] = {
 
 std::string FiniteText(float x) { return std::isfinite(x) ? NumberText(x) : std::string(); }
 
-// The text of a quality column's cell; empty without the figure.
-std::string QualityText(const BatchSample& sample, const QualityColumn& column) {
-  if (!sample.quality) return "";
+// A number of a cell, or none for an empty cell (and for a value that is not finite).
+using CellNumber = std::optional<float>;
+CellNumber Finite(float x) { return std::isfinite(x) ? CellNumber(x) : std::nullopt; }
+
+// The four numbers of a result cell, as TextsOf gives their texts.
+CellNumber ValueOf(const ResultCell& cell) { return cell.found ? Finite(cell.value) : std::nullopt; }
+CellNumber ErrorOf(const ResultCell& cell) { return cell.found ? Finite(cell.error) : std::nullopt; }
+CellNumber ValueShownOf(const ResultCell& cell) {
+  return cell.found ? Finite(RoundToDecimals(cell.value, cell.decimals)) : std::nullopt;
+}
+CellNumber ErrorShownOf(const ResultCell& cell) {
+  return cell.found && std::isfinite(cell.error)
+             ? Finite(RoundToDecimals(cell.error, cell.decimals))
+             : std::nullopt;
+}
+
+// The quality column's number; none without the figure.
+CellNumber QualityOf(const BatchSample& sample, const QualityColumn& column) {
+  if (!sample.quality) return std::nullopt;
   const std::optional<float>& value = (*sample.quality).*column.value;
-  return value ? FiniteText(*value) : std::string();
+  return value ? Finite(*value) : std::nullopt;
+}
+
+// The cell's text appended: the NumberText, nothing for an empty cell.
+void AppendCsvNumber(const CellNumber& number, std::string& out) {
+  if (number) AppendNumberText(*number, out);
+}
+
+// The cell's JSON number appended: the NumberText with a 0 before a leading point, null
+// for an empty cell.
+void AppendJsonNumber(const CellNumber& number, std::string& out) {
+  if (!number) {
+    out += "null";
+    return;
+  }
+  char text[kNumberTextMost];
+  const char* end = WriteNumberText(*number, text);
+  const char* c = text;
+  if (*c == '-') out += *c++;
+  if (*c == '.') out += '0';
+  out.append(c, end);
+}
+
+// Appends a CSV field, as CsvField forms it.
+void AppendCsvField(std::string_view text, std::string& out) {
+  // Control bytes (a name from a damaged or hostile file) are written as \xNN, as the JSON
+  // escapes them, so that showing the table on a terminal never runs an escape sequence;
+  // a tab, and the line ends a quoted cell may hold, stay.
+  const auto control = [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return (byte < 0x20 && byte != '\t' && byte != '\r' && byte != '\n') || byte == 0x7F;
+  };
+  bool quoted = false;
+  for (const char c : text) quoted = quoted || c == ',' || c == '"' || c == '\r' || c == '\n';
+  if (quoted) out += '"';
+  for (const char c : text) {
+    if (control(c)) {
+      static constexpr char kHex[] = "0123456789ABCDEF";
+      const auto byte = static_cast<unsigned char>(c);
+      out += "\\x";
+      out += kHex[byte >> 4];
+      out += kHex[byte & 15];
+    } else {
+      if (c == '"') out += '"';
+      out += c;
+    }
+  }
+  if (quoted) out += '"';
+}
+
+// Appends a JSON string literal, as JsonString forms it.
+void AppendJsonString(std::string_view utf8, std::string& out) {
+  out += '"';
+  for (const char c : utf8) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (byte < 0x20) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\u%04X", static_cast<unsigned>(byte));
+      out += escaped;
+    } else {
+      out += c;
+    }
+  }
+  out += '"';
 }
 
 // The high-field columns: a number, or nothing for an empty cell.
@@ -116,9 +198,9 @@ constexpr HighFieldColumn kHighFieldColumns[] = {
      }},
 };
 
-std::string HighFieldCellText(const HighFieldColumn& column, const BatchSample& sample) {
+CellNumber HighFieldNumber(const HighFieldColumn& column, const BatchSample& sample) {
   const std::optional<float> value = column.value(sample);
-  return value ? FiniteText(*value) : std::string();
+  return value ? Finite(*value) : std::nullopt;
 }
 
 // The numbers of the detail texts, in the program's form; a share as a percentage of three
@@ -181,27 +263,39 @@ class CsvWriter : public BlockTableWriter {
 
   void FormatRow(const BatchSample& sample, std::size_t index, std::string& out) const override {
     if (index == 0) Header(out);
-    std::string row = CsvField(sample.file) + "," + CsvField(Cp437ToUtf8(sample.name)) + "," +
-                      FiniteText(sample.mass);
-    std::string shown;
+    AppendCsvField(sample.file, out);
+    out += ',';
+    AppendCsvField(Cp437ToUtf8(sample.name), out);
+    out += ',';
+    AppendCsvNumber(Finite(sample.mass), out);
     for (const ResultColumn& column : ResultColumns()) {
-      const CellTexts texts = TextsOf(column.cell(sample.analysis));
-      row += "," + texts.value + "," + texts.error;
-      shown += "," + texts.valueShown + "," + texts.errorShown;
+      const ResultCell cell = column.cell(sample.analysis);
+      out += ',';
+      AppendCsvNumber(ValueOf(cell), out);
+      out += ',';
+      AppendCsvNumber(ErrorOf(cell), out);
+    }
+    for (const ResultColumn& column : ResultColumns()) {
+      const ResultCell cell = column.cell(sample.analysis);
+      out += ',';
+      AppendCsvNumber(ValueShownOf(cell), out);
+      out += ',';
+      AppendCsvNumber(ErrorShownOf(cell), out);
     }
     for (const HighFieldColumn& column : kHighFieldColumns) {
-      shown += "," + HighFieldCellText(column, sample);
+      out += ',';
+      AppendCsvNumber(HighFieldNumber(column, sample), out);
     }
-    std::string quality;
-    for (const QualityColumn& column : QualityColumns()) quality += "," + QualityText(sample, column);
-    quality += "," + (sample.quality ? CsvField(sample.quality->corrections) : std::string());
-    out += row;
-    out += shown;
-    out += ",";
-    out += CsvField(HighFieldMethodText(sample.analysis));
-    out += ",";
-    out += CsvField(WarningDetail(sample.analysis));
-    out += quality;
+    out += ',';
+    AppendCsvField(HighFieldMethodText(sample.analysis), out);
+    out += ',';
+    AppendCsvField(WarningDetail(sample.analysis), out);
+    for (const QualityColumn& column : QualityColumns()) {
+      out += ',';
+      AppendCsvNumber(QualityOf(sample, column), out);
+    }
+    out += ',';
+    if (sample.quality) AppendCsvField(sample.quality->corrections, out);
     out += kLineEnd;
   }
 
@@ -251,44 +345,67 @@ class JsonWriter : public BlockTableWriter {
   explicit JsonWriter(std::ostream& out) : BlockTableWriter(out) {}
 
   void FormatRow(const BatchSample& sample, std::size_t index, std::string& out) const override {
-    std::string object = index == 0 ? "[\n" : ",\n";
-    object += "{\"file\":" + JsonString(ValidUtf8(sample.file)) +
-              ",\"name\":" + JsonString(Cp437ToUtf8(sample.name)) +
-              ",\"mass\":" + Number(FiniteText(sample.mass));
-    std::string shown;
+    out += index == 0 ? "[\n" : ",\n";
+    out += "{\"file\":";
+    AppendJsonString(ValidUtf8(sample.file), out);
+    out += ",\"name\":";
+    AppendJsonString(Cp437ToUtf8(sample.name), out);
+    out += ",\"mass\":";
+    AppendJsonNumber(Finite(sample.mass), out);
+    const auto member = [&out](const char* name, const char* suffix, const CellNumber& number) {
+      out += '"';
+      out += name;
+      out += suffix;
+      out += "\":";
+      AppendJsonNumber(number, out);
+    };
     for (const ResultColumn& column : ResultColumns()) {
-      const CellTexts texts = TextsOf(column.cell(sample.analysis));
-      const std::string name = column.name;
-      object += ",\"" + name + "\":" + Number(texts.value) + ",\"" + name +
-                "_error\":" + Number(texts.error);
-      shown += std::string(shown.empty() ? "" : ",") + "\"" + name +
-               "\":" + Number(texts.valueShown) + ",\"" + name +
-               "_error\":" + Number(texts.errorShown);
+      const ResultCell cell = column.cell(sample.analysis);
+      out += ',';
+      member(column.name, "", ValueOf(cell));
+      out += ',';
+      member(column.name, "_error", ErrorOf(cell));
     }
-    const std::string warning = WarningDetail(sample.analysis);
-    object += ",\"shown\":{" + shown + "}";
+    out += ",\"shown\":{";
+    bool first = true;
+    for (const ResultColumn& column : ResultColumns()) {
+      const ResultCell cell = column.cell(sample.analysis);
+      if (!first) out += ',';
+      first = false;
+      member(column.name, "", ValueShownOf(cell));
+      out += ',';
+      member(column.name, "_error", ErrorShownOf(cell));
+    }
+    out += '}';
     for (const HighFieldColumn& column : kHighFieldColumns) {
-      object += ",\"" + std::string(column.name) + "\":" + Number(HighFieldCellText(column, sample));
+      out += ',';
+      member(column.name, "", HighFieldNumber(column, sample));
     }
-    object += ",\"high_field_method\":" +
-              JsonString(HighFieldMethodText(sample.analysis)) +
-              ",\"warning\":" + (warning.empty() ? "null" : JsonString(warning));
+    out += ",\"high_field_method\":";
+    AppendJsonString(HighFieldMethodText(sample.analysis), out);
+    out += ",\"warning\":";
+    const std::string warning = WarningDetail(sample.analysis);
+    if (warning.empty()) {
+      out += "null";
+    } else {
+      AppendJsonString(warning, out);
+    }
     for (const QualityColumn& column : QualityColumns()) {
-      object += ",\"" + std::string(column.name) + "\":" + Number(QualityText(sample, column));
+      out += ',';
+      member(column.name, "", QualityOf(sample, column));
     }
-    object += ",\"corrections\":" +
-              (sample.quality ? JsonString(sample.quality->corrections) : std::string("null")) +
-              "}";
-    out += object;
+    out += ",\"corrections\":";
+    if (sample.quality) {
+      AppendJsonString(sample.quality->corrections, out);
+    } else {
+      out += "null";
+    }
+    out += '}';
   }
 
  private:
   void FormatEnd(std::size_t rows, std::string& out) const override {
     out += rows == 0 ? "[\n]\n" : "\n]\n";
-  }
-
-  static std::string Number(const std::string& text) {
-    return text.empty() ? "null" : JsonNumber(text);
   }
 };
 
@@ -377,13 +494,10 @@ ResultCell CellOf(bool curvePresent, const ShownValue& result, ZeroIs zero) {
 
 CellTexts TextsOf(const ResultCell& cell) {
   CellTexts texts;
-  if (!cell.found) return texts;
-  texts.value = FiniteText(cell.value);
-  texts.valueShown = FiniteText(RoundToDecimals(cell.value, cell.decimals));
-  if (std::isfinite(cell.error)) {
-    texts.error = NumberText(cell.error);
-    texts.errorShown = FiniteText(RoundToDecimals(cell.error, cell.decimals));
-  }
+  AppendCsvNumber(ValueOf(cell), texts.value);
+  AppendCsvNumber(ErrorOf(cell), texts.error);
+  AppendCsvNumber(ValueShownOf(cell), texts.valueShown);
+  AppendCsvNumber(ErrorShownOf(cell), texts.errorShown);
   return texts;
 }
 
@@ -396,46 +510,15 @@ std::string JsonNumber(const std::string& numberText) {
 }
 
 std::string JsonString(std::string_view utf8) {
-  std::string text = "\"";
-  for (const char c : utf8) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      text += '\\';
-      text += c;
-    } else if (byte < 0x20) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\u%04X", static_cast<unsigned>(byte));
-      text += escaped;
-    } else {
-      text += c;
-    }
-  }
-  return text + "\"";
+  std::string text;
+  AppendJsonString(utf8, text);
+  return text;
 }
 
 std::string CsvField(std::string_view text) {
-  // Control bytes (a name from a damaged or hostile file) are written as \xNN, as the JSON
-  // escapes them, so that showing the table on a terminal never runs an escape sequence;
-  // a tab, and the line ends a quoted cell may hold, stay.
-  std::string escaped;
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if ((byte < 0x20 && byte != '\t' && byte != '\r' && byte != '\n') || byte == 0x7F) {
-      static constexpr char kHex[] = "0123456789ABCDEF";
-      escaped += "\\x";
-      escaped += kHex[byte >> 4];
-      escaped += kHex[byte & 15];
-    } else {
-      escaped += c;
-    }
-  }
-  if (escaped.find_first_of(",\"\r\n") == std::string::npos) return escaped;
-  std::string field = "\"";
-  for (const char c : escaped) {
-    if (c == '"') field += '"';
-    field += c;
-  }
-  return field + "\"";
+  std::string field;
+  AppendCsvField(text, field);
+  return field;
 }
 
 std::span<const QualityColumn> QualityColumns() {

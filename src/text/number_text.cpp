@@ -1,20 +1,44 @@
 // Number text forms. Every number the program shows or writes goes through
-// StandardNumberText, which works from the exact binary value of the single: the exact
-// decimal expansion is taken first and then rounded to seven significant digits with a
-// following digit of 5 or more rounding up. (printf's own rounding to seven digits would
-// round exact ties to even, and a shortest round-trip form would round twice.)
+// StandardNumberText, which works from the exact binary value of the single: seven
+// significant digits of its exact decimal value, a following digit of 5 or more rounding
+// up. (printf's own rounding to seven digits would round exact ties to even, and a shortest
+// round-trip form would round twice.) RoundToDecimals gives the single nearest to the
+// decimal number a person would write for x rounded to n decimals.
 //
-// RoundToDecimals spells the rounded whole number out as digits, puts the decimal point
-// in front of its last n digits and reads that decimal text back as the nearest single, so
-// the result is the single nearest to the decimal number a person would write.
+// Both have a fast path, exact by the bounds below, and keep the direct method of the
+// Exact... forms for the few values the bound cannot decide; a tool (bench/tools/
+// check_number_text) compares them with the Exact... forms on every single.
+//
+// StandardNumberText: with m the magnitude (exact in double) and e its decade, the digits
+// are N = floor(s + 0.5) of s = m * 10^(6 - e) in [10^6, 10^7), and 10^6 x 10^(e + 1) when
+// N reaches 10^7. s is formed in double by at most three products or quotients with exact
+// powers of ten (10^j is exact for j <= 22, and |6 - e| <= 52), each correctly rounded, so
+// s = s_exact * (1 + d) with |d| < 3.01 x 2^-53 and |s - s_exact| < 3.4e-9. s + 0.5 and
+// its whole part are exact (s < 2^24: its ulp is at most 2^-29), so N is exact unless
+// s_exact lies within that bound of a half: a fraction of s + 0.5 within 2^-26 of 0 or 1
+// sends the value to the exact method (about one single in 3 x 10^7, and the exact ties
+// such as 1234568.5). The decade comes from the binary exponent, at most one off, and one
+// step corrects it; where s lies within the bound of 10^6 or 10^7 either decade gives the
+// same digits (1 and the power of ten the value rounds to).
+//
+// RoundToDecimals: whole = floor(|x| 10^n + 0.5) is exact (below). Its quotient by 10^n,
+// q, correctly rounded to double gives d, and the single nearest to d is the single nearest
+// to q unless d is a point halfway between two singles: rounding is monotone and those
+// halfway points are doubles (25 significant bits), so d never passes one that q has not
+// reached. When d is halfway, q equals it exactly if d x 10^n (at most 25 + 10 significant
+// bits, so exact) is whole, and then both round the tie to even; otherwise the exact method
+// decides. q >= 10^-4 keeps the result among the normal singles.
 
 #include "text/number_text.h"
 
+#include <bit>
 #include <cassert>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace hystrem {
@@ -75,9 +99,155 @@ std::string ExponentText(int exponent) {
   return text + digits;
 }
 
+// The fast path's pieces.
+
+constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                   1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                   1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+constexpr int kExactPowers = 22;
+
+// m x 10^k through at most three correctly rounded steps by exact powers (|k| <= 66).
+double TimesPowerOfTen(double m, int k) {
+  if (k >= 0) {
+    for (; k > kExactPowers; k -= kExactPowers) m *= kPowersOfTen[kExactPowers];
+    return m * kPowersOfTen[k];
+  }
+  for (k = -k; k > kExactPowers; k -= kExactPowers) m /= kPowersOfTen[kExactPowers];
+  return m / kPowersOfTen[k];
+}
+
+// The seven significant digits of a magnitude, rounded half up (with trailing zeros), and
+// the power of ten of the first.
+struct SevenDigits {
+  char digits[kSignificantDigits];
+  int firstExponent = 0;
+};
+
+void SetDigits(std::uint32_t n, SevenDigits& seven) {
+  for (int i = kSignificantDigits - 1; i >= 0; --i, n /= 10) {
+    seven.digits[i] = static_cast<char>('0' + n % 10);
+  }
+}
+
+// False where the value lies too near a tie for the bound.
+bool FastSevenDigits(double magnitude, SevenDigits& seven) {
+  // magnitude in [2^(b - 1), 2^b); floor((b - 1) x log10(2)), 78913 / 2^18 a little below
+  // log10(2): the decade or one off.
+  const int b = static_cast<int>((std::bit_cast<std::uint64_t>(magnitude) >> 52) & 0x7FF) - 1022;
+  int decade = ((b - 1) * 78913) >> 18;
+  double s = TimesPowerOfTen(magnitude, kSignificantDigits - 1 - decade);
+  if (s >= 1e7) {
+    ++decade;
+    s = TimesPowerOfTen(magnitude, kSignificantDigits - 1 - decade);
+  } else if (s < 1e6) {
+    --decade;
+    s = TimesPowerOfTen(magnitude, kSignificantDigits - 1 - decade);
+  }
+  const double up = s + 0.5;
+  const auto whole = static_cast<std::uint32_t>(up);  // up > 0: the floor
+  const double fraction = up - static_cast<double>(whole);
+  constexpr double kNearTie = 0x1p-26;
+  if (fraction < kNearTie || fraction > 1 - kNearTie) return false;
+  if (whole >= 10'000'000) {
+    SetDigits(1'000'000, seven);
+    seven.firstExponent = decade + 1;
+  } else {
+    SetDigits(whole, seven);
+    seven.firstExponent = decade;
+  }
+  return true;
+}
+
+// The same digits from the exact decimal expansion, as ExactStandardNumberText forms them.
+void ExactSevenDigits(double magnitude, SevenDigits& seven) {
+  char buffer[160];
+  const int precision = ExpansionDigits(magnitude);
+  const auto written = std::to_chars(buffer, buffer + sizeof buffer, magnitude,
+                                     std::chars_format::scientific, precision);
+  // buffer holds "d.ddd...e+XX", at least nine digits after the point.
+  seven.digits[0] = buffer[0];
+  std::memcpy(seven.digits + 1, buffer + 2, kSignificantDigits - 1);
+  const char* e = buffer + 2 + precision;
+  int exponent = 0;
+  std::from_chars(e + 2, written.ptr, exponent);
+  seven.firstExponent = e[1] == '-' ? -exponent : exponent;
+  if (buffer[kSignificantDigits + 1] >= '5') {
+    int i = kSignificantDigits - 1;
+    for (; i >= 0 && seven.digits[i] == '9'; --i) seven.digits[i] = '0';
+    if (i >= 0) {
+      ++seven.digits[i];
+    } else {
+      seven.digits[0] = '1';  // all nines carried over: the next power of ten
+      ++seven.firstExponent;
+    }
+  }
+}
+
+char* Put(char* out, const char* text, std::size_t size) {
+  std::memcpy(out, text, size);
+  return out + size;
+}
+
+// The sign position ("-", or a blank where `blank`), then the magnitude's text.
+char* WriteText(float x, char* out, bool blank) {
+  if (x < 0) {  // not -0 and not NaN, as the exact form
+    *out++ = '-';
+  } else if (blank) {
+    *out++ = ' ';
+  }
+  if (!std::isfinite(x)) return Put(out, std::isnan(x) ? "NaN" : "Inf", 3);
+  if (x == 0) {
+    *out++ = '0';
+    return out;
+  }
+  const double magnitude = std::fabs(static_cast<double>(x));
+  SevenDigits seven;
+  if (!FastSevenDigits(magnitude, seven)) ExactSevenDigits(magnitude, seven);
+  const char* digits = seven.digits;
+  int k = kSignificantDigits;  // digits without trailing zeros
+  while (k > 1 && digits[k - 1] == '0') --k;
+
+  const int e = seven.firstExponent - (k - 1);  // power of ten of the last digit
+  const int p = k + e;                          // digits in front of the decimal point
+  if (e >= -7 && p <= 7) {
+    if (p <= 0) {
+      *out++ = '.';
+      for (int i = 0; i < -p; ++i) *out++ = '0';
+      return Put(out, digits, static_cast<std::size_t>(k));
+    }
+    if (p < k) {
+      out = Put(out, digits, static_cast<std::size_t>(p));
+      *out++ = '.';
+      return Put(out, digits + p, static_cast<std::size_t>(k - p));
+    }
+    out = Put(out, digits, static_cast<std::size_t>(k));
+    for (int i = k; i < p; ++i) *out++ = '0';
+    return out;
+  }
+  *out++ = digits[0];
+  if (k > 1) {
+    *out++ = '.';
+    out = Put(out, digits + 1, static_cast<std::size_t>(k - 1));
+  }
+  const int exponent = p - 1;  // |exponent| <= 45 for a single
+  *out++ = 'E';
+  *out++ = exponent < 0 ? '-' : '+';
+  const int size = exponent < 0 ? -exponent : exponent;
+  *out++ = static_cast<char>('0' + size / 10);
+  *out++ = static_cast<char>('0' + size % 10);
+  return out;
+}
+
+// Whether d (a normal single's magnitude) lies halfway between two singles: its 24 bits
+// after the first then a one, and nothing after.
+bool HalfwayBetweenSingles(double d) {
+  constexpr std::uint64_t kBelowSingle = (std::uint64_t{1} << 29) - 1;
+  return (std::bit_cast<std::uint64_t>(d) & kBelowSingle) == std::uint64_t{1} << 28;
+}
+
 }  // namespace
 
-std::string StandardNumberText(float x) {
+std::string ExactStandardNumberText(float x) {
   if (!std::isfinite(x)) return NonFiniteText(x);
   std::string text = x < 0 ? "-" : " ";
 
@@ -133,14 +303,7 @@ std::string StandardNumberText(float x) {
   return text;
 }
 
-std::string NumberText(float x) {
-  std::string text = StandardNumberText(x);
-  // Only zero, positive numbers and NaN carry the leading blank.
-  if (text[0] == ' ') text.erase(0, 1);
-  return text;
-}
-
-float RoundToDecimals(float x, int n) {
+float ExactRoundToDecimals(float x, int n) {
   assert(n >= 0 && n <= 4);
   if (!std::isfinite(x)) return x;
   const double scale = std::pow(10.0, n);  // exact for n = 0 to 4
@@ -174,6 +337,38 @@ std::string ResultLineText(const std::string& label, float value, float u, int d
                            const std::string& suffix) {
   return label + NumberText(RoundToDecimals(value, decimals)) + "\xF1" +
          NumberText(RoundToDecimals(u, decimals)) + suffix;
+}
+
+char* WriteStandardNumberText(float x, char* out) { return WriteText(x, out, true); }
+
+char* WriteNumberText(float x, char* out) { return WriteText(x, out, false); }
+
+std::string StandardNumberText(float x) {
+  char text[kNumberTextMost];
+  return std::string(text, WriteStandardNumberText(x, text));
+}
+
+std::string NumberText(float x) {
+  char text[kNumberTextMost];
+  return std::string(text, WriteNumberText(x, text));
+}
+
+void AppendNumberText(float x, std::string& text) {
+  char number[kNumberTextMost];
+  text.append(number, WriteNumberText(x, number));
+}
+
+float RoundToDecimals(float x, int n) {
+  assert(n >= 0 && n <= 4);
+  if (!std::isfinite(x)) return x;
+  const double scale = kPowersOfTen[n];
+  // As ExactRoundToDecimals: |x| * 10^n is exact in double, floor(... + 0.5) rounds it.
+  const double whole = std::floor(std::fabs(static_cast<double>(x)) * scale + 0.5);
+  if (whole == 0) return 0.0f;
+  const double d = whole / scale;
+  if (HalfwayBetweenSingles(d) && d * scale != whole) return ExactRoundToDecimals(x, n);
+  const auto rounded = static_cast<float>(d);
+  return x < 0 ? -rounded : rounded;
 }
 
 }  // namespace hystrem

@@ -3,6 +3,7 @@
 // value-with-uncertainty line. All numbers are single precision; intermediates are formed
 // in double and rounded once when stored.
 
+#include <cstddef>
 #include <string>
 
 namespace hystrem {
@@ -14,8 +15,23 @@ std::string StandardNumberText(float x);
 // StandardNumberText without the leading blank of zero and positive numbers.
 std::string NumberText(float x);
 
+// The longest StandardNumberText: "-1.234567E-45".
+constexpr std::size_t kNumberTextMost = 13;
+// The same texts written to `out` (room for kNumberTextMost characters, no terminating NUL);
+// they return the end of the text and allocate nothing.
+char* WriteStandardNumberText(float x, char* out);
+char* WriteNumberText(float x, char* out);
+// NumberText(x) appended to `text`.
+void AppendNumberText(float x, std::string& text);
+
 // x rounded to n decimal places (n = 0 to 4), halves away from zero.
 float RoundToDecimals(float x, int n);
+
+// The direct computations that StandardNumberText and RoundToDecimals must equal, for
+// checks: the exact decimal expansion rounded as text, and the rounded whole number
+// written out and read back.
+std::string ExactStandardNumberText(float x);
+float ExactRoundToDecimals(float x, int n);
 
 // Decimal count 0 to 4 that follows from an uncertainty u. For u <= 0 (and NaN) the count
 // is 4: the line then shows the value to four decimals and "±0".

@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <random>
+#include <string>
+#include <vector>
 
 #include "text/number_text.h"
 
@@ -199,6 +204,110 @@ TEST(ResultLineText, UncertaintyWithoutValueStillGivesALine) {
   EXPECT_EQ(Line("Hcr=", kNaN, 0.7f), "Hcr=NaN\xF1.7");
   EXPECT_EQ(Line("Hcr=", 35.2468f, kInf), "Hcr=35\xF1Inf");
   EXPECT_EQ(Line("Hc=", -kInf, 0.7f), "Hc=-Inf\xF1.7");
+}
+
+// The fast forms against the exact ones on the singles where a fast path can go wrong,
+// each positive and negative and at every decimal count; bench/tools/check_number_text
+// compares all 2^32 of them.
+void ExpectFastFormsExact(const std::vector<std::uint32_t>& patterns) {
+  int failures = 0;
+  const auto fail = [&failures](std::uint32_t bits) {
+    return ++failures <= 10 ? ::testing::Message() << "bits 0x" << std::hex << bits << ": "
+                            : ::testing::Message();
+  };
+  for (const std::uint32_t positive : patterns) {
+    for (const std::uint32_t bits : {positive, positive | 0x80000000u}) {
+      const float x = std::bit_cast<float>(bits);
+      const std::string exact = ExactStandardNumberText(x);
+      const std::string standard = StandardNumberText(x);
+      if (standard != exact) ADD_FAILURE() << fail(bits) << standard << " not " << exact;
+      char text[kNumberTextMost];
+      const std::string written(text, WriteNumberText(x, text));
+      if (written != NumberText(x) || written != (exact[0] == ' ' ? exact.substr(1) : exact)) {
+        ADD_FAILURE() << fail(bits) << written << " not " << exact;
+      }
+      for (int n = 0; n <= 4; ++n) {
+        const float fast = RoundToDecimals(x, n), slow = ExactRoundToDecimals(x, n);
+        if (std::bit_cast<std::uint32_t>(fast) != std::bit_cast<std::uint32_t>(slow)) {
+          ADD_FAILURE() << fail(bits) << "n " << n << ": " << fast << " not " << slow;
+        }
+      }
+      if (failures > 10) return;
+    }
+  }
+}
+
+// Adds the patterns `count` either side of x's.
+void AddAround(std::vector<std::uint32_t>& patterns, float x, int count) {
+  const auto bits = static_cast<std::int64_t>(std::bit_cast<std::uint32_t>(x));
+  for (std::int64_t b = bits - count; b <= bits + count; ++b) {
+    if (b >= 0 && b < 0x7F800000) patterns.push_back(static_cast<std::uint32_t>(b));
+  }
+}
+
+TEST(FastNumberForms, EqualTheExactFormsAtEveryPowerOfTen) {
+  // Where the decade changes, the seven digits carry over into the next power (9999999.5 x
+  // 10^(e - 7)), and RoundToDecimals's whole number gains a digit.
+  std::vector<std::uint32_t> patterns;
+  for (int e = -45; e <= 38; ++e) {
+    AddAround(patterns, static_cast<float>(std::pow(10.0, e)), 3000);
+    AddAround(patterns, static_cast<float>(9999999.5 * std::pow(10.0, e - 7)), 300);
+    AddAround(patterns, static_cast<float>(0.5 * std::pow(10.0, e)), 300);
+  }
+  ExpectFastFormsExact(patterns);
+}
+
+TEST(FastNumberForms, EqualTheExactFormsAtAndNearTies) {
+  std::vector<std::uint32_t> patterns;
+  // Exact ties of the seventh digit: the halves in [2^21, 2^23) have an eighth digit of 5
+  // and nothing after it; the singles from 1 up step by 0.119... in the eighth digit.
+  for (std::uint32_t b = 0x4A000000; b < 0x4A000000 + 200000; ++b) patterns.push_back(b);
+  for (std::uint32_t b = 0x4A800000; b < 0x4A800000 + 100000; ++b) patterns.push_back(b);
+  for (std::uint32_t b = 0x3F800000; b < 0x3F800000 + 100000; ++b) patterns.push_back(b);
+  // Near ties: the singles around d.dddddd5 x 10^e for random digits and decades.
+  std::mt19937 random(18);
+  std::uniform_int_distribution<int> sevenDigits(1000000, 9999999);
+  std::uniform_int_distribution<int> decade(-44, 37);
+  for (int i = 0; i < 5000; ++i) {
+    const double tie = (sevenDigits(random) + 0.5) * std::pow(10.0, decade(random) - 6);
+    AddAround(patterns, static_cast<float>(tie), 20);
+  }
+  ExpectFastFormsExact(patterns);
+}
+
+TEST(FastNumberForms, EqualTheExactFormsOnSubnormals) {
+  std::vector<std::uint32_t> patterns;
+  for (std::uint32_t b = 0; b < 0x00800000; b += b < 65536 ? 1 : 61) patterns.push_back(b);
+  ExpectFastFormsExact(patterns);
+}
+
+TEST(FastNumberForms, EqualTheExactFormsOnRandomSingles) {
+  // Values of the table's sizes (about 3E-11 to 8E+06), and any pattern.
+  std::mt19937 random(4);
+  std::uniform_int_distribution<std::uint32_t> usual(0x2E000000, 0x4B000000);
+  std::uniform_int_distribution<std::uint32_t> any(0, 0x7FFFFFFF);
+  std::vector<std::uint32_t> patterns;
+  for (int i = 0; i < 200000; ++i) patterns.push_back(usual(random));
+  for (int i = 0; i < 100000; ++i) patterns.push_back(any(random));  // with NaNs and Inf
+  ExpectFastFormsExact(patterns);
+}
+
+TEST(FastNumberForms, NonFiniteValuesAndTheLongestTextFitTheBuffer) {
+  for (const float x : {kNaN, -kNaN, kInf, -kInf, -1.234567e-45f, -1.175494e-38f, -3.402823e38f}) {
+    char text[kNumberTextMost];
+    char* end = WriteStandardNumberText(x, text);
+    EXPECT_LE(static_cast<std::size_t>(end - text), kNumberTextMost) << x;
+    EXPECT_EQ(std::string(text, end), ExactStandardNumberText(x)) << x;
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(RoundToDecimals(x, 2)),
+              std::bit_cast<std::uint32_t>(ExactRoundToDecimals(x, 2)))
+        << x;
+  }
+  char text[kNumberTextMost];
+  EXPECT_EQ(std::string(text, WriteStandardNumberText(-1.234567e-38f, text)), "-1.234567E-38");
+  std::string appended = "x=";
+  AppendNumberText(-0.25f, appended);
+  AppendNumberText(12.5f, appended);
+  EXPECT_EQ(appended, "x=-.2512.5");
 }
 
 }  // namespace
