@@ -23,8 +23,12 @@
 #include "files/results_file.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <memory>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -41,6 +45,9 @@ namespace hystrem {
 namespace {
 
 constexpr int kRecordNumbers = 12;
+
+// testing::ReadEveryLineItemByItem
+bool everyLineItemByItem = false;
 
 // The saved susceptibilities are in units of 1E-8 m3/kg; the PAR line gives them in m3/kg.
 // The product is formed in double from the single read back and rounded once.
@@ -176,46 +183,307 @@ Record FreshRecord(const ParameterSet& p) {
   return r;
 }
 
-// Copies the bytes [from, to) of the file as they stand: an item too long to hold, with the
-// comma or line end that ended it. False when they ended the line (a line end is added for
-// the file's last line, which has none).
-bool CopyAsInFile(const std::string& path, long long from, long long to, bool endedLine,
-                  AtomicReplacement& out) {
-  char last = 0;
-  InputFile raw(path);
-  raw.SkipTo(from);
-  for (long long left = to - from; left > 0;) {
-    const std::string_view bytes = raw.Buffered();
-    if (bytes.empty()) break;
-    const std::size_t n = static_cast<std::size_t>(
-        std::min<long long>(left, static_cast<long long>(bytes.size())));
-    out.Write(bytes.substr(0, n));
-    last = bytes[n - 1];
-    raw.Skip(n);
-    left -= static_cast<long long>(n);
+// A first item or a note longer than this is not held: its bytes are copied as they stand
+// in the file (they read back the same), so a line of any length costs no memory.
+constexpr std::size_t kHeldItem = 1 << 20;
+
+// True when the first three bytes of `item` are `key` (upper case) in any case: LineKey.
+bool HasKey(std::string_view item, std::string_view key) {
+  if (item.size() < 3) return false;
+  for (std::size_t i = 0; i < 3; ++i) {
+    const char c = item[i];
+    if ((c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c) != key[i]) return false;
   }
-  if (!endedLine) return true;
-  if (last != '\r' && last != '\n') out.Write(kLineEnd);
-  return false;
+  return true;
+}
+
+// An item at the start of `text` (one line's bytes without its line end, with no NUL or
+// Ctrl-Z) that the item reader reads as the bytes it shows and that TextItem writes
+// between quotes: quoted, with its closing quote right before a comma or the line's end;
+// or bare, without a quote and without a blank or tab in front or a blank behind. Gives
+// the item's text and the index just past it (its comma, or text.size()).
+bool PlainItem(std::string_view text, std::string_view& item, std::size_t& end) {
+  if (!text.empty() && text.front() == '"') {
+    const std::size_t close = text.find('"', 1);
+    if (close == std::string_view::npos) return false;  // the item goes on past the line
+    end = close + 1;
+    if (end < text.size() && text[end] != ',') return false;
+    item = text.substr(1, close - 1);
+    return true;
+  }
+  std::size_t i = 0;
+  for (; i < text.size() && text[i] != ','; ++i) {
+    if (text[i] == '"') return false;
+  }
+  if (i > 0 && (text[0] == ' ' || text[0] == '\t' || text[i - 1] == ' ')) return false;
+  item = text.substr(0, i);
+  end = i;
+  return true;
+}
+
+// A number in the plainest of the forms the item reader takes (an optional minus, digits
+// with an optional point, an optional E exponent of up to four digits), which it hands to
+// from_chars as it stands: the value is the one ReadNumber gives. False for anything else,
+// a value out of range included.
+bool PlainNumber(std::string_view text, float& value) {
+  const auto digits = [&text](std::size_t i) {
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+    return i;
+  };
+  std::size_t i = !text.empty() && text.front() == '-' ? 1 : 0;
+  const std::size_t mantissa = i;
+  i = digits(i);
+  bool anyDigit = i > mantissa;
+  if (i < text.size() && text[i] == '.') {
+    const std::size_t fraction = i + 1;
+    i = digits(fraction);
+    anyDigit = anyDigit || i > fraction;
+  }
+  if (!anyDigit) return false;
+  if (i < text.size() && (text[i] == 'E' || text[i] == 'e')) {
+    ++i;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    const std::size_t exponent = i;
+    i = digits(exponent);
+    if (i == exponent || i - exponent > 4) return false;
+  }
+  if (i != text.size()) return false;
+  const auto result = std::from_chars(text.data(), text.data() + text.size(), value,
+                                      std::chars_format::general);
+  if (result.ec != std::errc() || result.ptr != text.data() + text.size()) return false;
+  if (value == 0) value = 0.0f;  // zero never keeps a minus sign
+  return true;
 }
 
 // Streams the measurement file into `out` with the records merged; `placed` gets the names
 // whose PAR lines found their sample.
-void MergeInto(ItemReader& in, AtomicReplacement& out,
-               const std::unordered_map<std::string, std::string>& parLinesByName,
-               std::unordered_set<std::string>& placed) {
-  const ItemReader::Sink write = [&out](std::string_view bytes) { out.Write(bytes); };
-  // What is left of the current line, copied as it is read; an item that ended its line
-  // leaves nothing, and the line after it must not be taken as its rest.
-  const auto copyRestOfLine = [&] {
-    if (!in.lineEnded() && !in.atEnd()) in.CopyLine(write);
-  };
-  // A first item or a note longer than this is not held: its bytes are copied as they stand
-  // in the file (they read back the same), so a line of any length costs no memory.
-  constexpr std::size_t kHeldItem = 1 << 20;
-  bool blockGetsRecords = false;  // the current sample's PAR lines are being replaced
-  std::string line;
-  while (!in.atEnd()) {
+//
+// Most lines are taken straight from large blocks of the file: a line that holds no NUL or
+// Ctrl-Z, ends within the block and begins with a plain item (PlainItem) and a comma comes
+// out as the item reader would give it (the first item quoted, the rest as it stands, a CR
+// LF at the end), and a run of lines already in that form is copied in one piece. An AMO
+// line is taken so when its name, mass and note are as plain. Every other line goes to the
+// item reader positioned at its start, which then reads on for a stretch of the file; so
+// the result is the same by construction.
+class Merge {
+ public:
+  Merge(const std::string& path,
+        const std::unordered_map<std::string, std::string>& parLinesByName,
+        std::unordered_set<std::string>& placed)
+      : path_(path), file_(path), parLinesByName_(parLinesByName), placed_(placed) {}
+
+  void Run(AtomicReplacement& out) {
+    out_ = &out;
+    if (everyLineItemByItem) {
+      stretchBytes_ = std::numeric_limits<long long>::max();
+      ReadStretch();
+    }
+    while (!finished_) {
+      const std::string_view bytes = file_.Buffered();
+      if (bytes.empty()) break;  // the physical end, at a line's start
+      const std::size_t taken = TakeLines(bytes);
+      EmitHeld();
+      file_.Skip(taken);
+      if (needsReader_) {
+        ReadStretch();
+      } else if (taken < bytes.size()) {
+        file_.SkipTo(file_.offset());  // the next buffer begins with the line cut off
+      }
+    }
+    EmitHeld();
+    Flush();
+  }
+
+ private:
+  enum class Outcome { Same, Written, Slow };
+
+  // Takes the lines at the start of `bytes` that need no item reader; returns the bytes
+  // taken. Stops at the end of the last whole line, or at a line for the item reader
+  // (needsReader_).
+  std::size_t TakeLines(std::string_view bytes) {
+    const std::size_t size = bytes.size();
+    const auto find = [&bytes, size](char c, std::size_t from) {
+      const void* at = std::memchr(bytes.data() + from, c, size - from);
+      return at == nullptr ? size
+                           : static_cast<std::size_t>(static_cast<const char*>(at) - bytes.data());
+    };
+    // Lines that reach the first NUL or Ctrl-Z, or whose CR is followed by one (the reader
+    // drops a NUL between a CR and its LF), are the item reader's.
+    const std::size_t clean = std::min(find('\0', 0), find(static_cast<char>(kCtrlZ), 0));
+    // The next CR and the next LF, each looked for again only once a line passed it, so
+    // that a file of one kind of line end is not searched to the buffer's end for the other
+    // on every line.
+    std::size_t nextCr = find('\r', 0), nextLf = find('\n', 0);
+    std::size_t pos = 0;
+    needsReader_ = false;
+    while (pos < size) {
+      if (nextCr < pos) nextCr = find('\r', pos);
+      if (nextLf < pos) nextLf = find('\n', pos);
+      const std::size_t end = std::min(nextCr, nextLf);
+      std::size_t next = end + 1;
+      if (end < size && bytes[end] == '\r' && next < size && bytes[next] == '\n') ++next;
+      // A line that goes on past the buffer, or whose CR may have its LF in the next one,
+      // is taken from there; from the start of a buffer, it is too long to take whole.
+      if (end == size || (bytes[end] == '\r' && next == size)) {
+        needsReader_ = pos == 0;
+        break;
+      }
+      if (clean <= end + 1 || end - pos > kHeldItem ||
+          TakeLine(bytes.substr(pos, next - pos), end - pos, next - end == 2) == Outcome::Slow) {
+        needsReader_ = true;
+        break;
+      }
+      pos = next;
+      ++line_;
+    }
+    return pos;
+  }
+
+  // One line (its bytes with the line end, the length without it) that holds no NUL or
+  // Ctrl-Z.
+  Outcome TakeLine(std::string_view line, std::size_t length, bool crLf) {
+    const std::string_view content = line.substr(0, length);
+    if (content.empty()) {  // a blank line
+      if (crLf) {
+        Hold(line);
+        return Outcome::Same;
+      }
+      Emit(kLineEnd);
+      return Outcome::Written;
+    }
+    std::string_view first;
+    std::size_t end = 0;
+    if (!PlainItem(content, first, end) || end == content.size()) return Outcome::Slow;
+    if (HasKey(first, "AMO")) return TakeSampleLine(first, content.substr(end + 1));
+    if (blockGetsRecords_ && first.size() == 3 && HasKey(first, "PAR")) {
+      return Outcome::Written;  // replaced by the sample's records
+    }
+    if (content.front() == '"' && crLf) {
+      Hold(line);  // already in the program's form
+      return Outcome::Same;
+    }
+    // The line with its first item between quotes (a quoted one is already) and a CR LF.
+    const bool bare = content.front() != '"';
+    const std::size_t size = content.size() + (bare ? 2 : 0) + kLineEnd.size();
+    if (size > kBlockBytes) {
+      if (bare) Emit("\"");
+      Emit(content.substr(0, end));
+      if (bare) Emit("\"");
+      Emit(content.substr(end));
+      Emit(kLineEnd);
+      return Outcome::Written;
+    }
+    char* to = Room(size);
+    if (bare) {
+      *to++ = '"';
+      std::memcpy(to, content.data(), end);
+      to += end;
+      *to++ = '"';
+      std::memcpy(to, content.data() + end, content.size() - end);
+      to += content.size() - end;
+    } else {
+      std::memcpy(to, content.data(), content.size());
+      to += content.size();
+    }
+    std::memcpy(to, kLineEnd.data(), kLineEnd.size());
+    used_ += size;
+    return Outcome::Written;
+  }
+
+  // An AMO line after its first item, as MergeLine writes it.
+  Outcome TakeSampleLine(std::string_view first, std::string_view rest) {
+    std::string_view name, note;
+    std::size_t end = 0;
+    if (!PlainItem(rest, name, end) || end == rest.size()) return Outcome::Slow;
+    rest.remove_prefix(end + 1);
+    const std::size_t massEnd = rest.find(',');
+    float mass = 0;
+    if (massEnd == std::string_view::npos || !PlainNumber(rest.substr(0, massEnd), mass)) {
+      return Outcome::Slow;
+    }
+    rest.remove_prefix(massEnd + 1);
+    if (!PlainItem(rest, note, end)) return Outcome::Slow;
+    Emit("\"");
+    Emit(first);
+    Emit("\",\"");
+    Emit(name);
+    Emit("\",");
+    Emit(NumberText(mass));
+    Emit(",\"");
+    Emit(note);
+    Emit("\"");
+    if (end < rest.size()) Emit(rest.substr(end));  // the comma and the items beyond
+    Emit(kLineEnd);
+    FoundSample(std::string(name));
+    return Outcome::Written;
+  }
+
+  // The PAR lines of the records of the sample whose AMO line was just written.
+  void FoundSample(const std::string& name) {
+    const auto found = parLinesByName_.find(name);
+    blockGetsRecords_ = found != parLinesByName_.end();
+    if (blockGetsRecords_) {
+      Emit(found->second);
+      placed_.insert(name);
+    }
+  }
+
+  // The item reader from the current line on, for at least stretchBytes_; at the end of the
+  // readable content the merge is finished.
+  void ReadStretch() {
+    const long long start = file_.offset();
+    ItemReader in(path_, start, line_);
+    do {
+      if (in.atEnd()) {
+        CopyTail(in);
+        finished_ = true;
+        return;
+      }
+      MergeLine(in);
+    } while (in.offset() - start < stretchBytes_);
+    line_ = in.line();
+    file_.SkipTo(in.offset());
+  }
+
+  // A Ctrl-Z before the physical end hides what follows it from every reading; the bytes
+  // from it on are the user's all the same and go through unchanged.
+  void CopyTail(ItemReader& in) {
+    if (!in.atCtrlZ()) return;
+    file_.SkipTo(in.offset());
+    for (std::string_view bytes = file_.Buffered(); !bytes.empty(); bytes = file_.Buffered()) {
+      Emit(bytes);
+      file_.Skip(bytes.size());
+    }
+  }
+
+  // Copies the bytes [from, to) of the file as they stand: an item too long to hold, with
+  // the comma or line end that ended it. False when they ended the line (a line end is
+  // added for the file's last line, which has none).
+  bool CopyAsInFile(long long from, long long to, bool endedLine) {
+    char last = 0;
+    file_.SkipTo(from);
+    for (long long left = to - from; left > 0;) {
+      const std::string_view bytes = file_.Buffered();
+      if (bytes.empty()) break;
+      const std::size_t n = static_cast<std::size_t>(
+          std::min<long long>(left, static_cast<long long>(bytes.size())));
+      Emit(bytes.substr(0, n));
+      last = bytes[n - 1];
+      file_.Skip(n);
+      left -= static_cast<long long>(n);
+    }
+    if (!endedLine) return true;
+    if (last != '\r' && last != '\n') Emit(kLineEnd);
+    return false;
+  }
+
+  // One line (with any line ends inside its quoted items) read item by item.
+  void MergeLine(ItemReader& in) {
+    // What is left of the current line, copied as it is read; an item that ended its line
+    // leaves nothing, and the line after it must not be taken as its rest.
+    const auto copyRestOfLine = [&] {
+      if (!in.lineEnded() && !in.atEnd()) in.CopyLine(sink_);
+    };
     const long long lineStart = in.offset();
     const std::string first = in.ReadItem(kHeldItem);
     const long long firstEnd = in.offset();
@@ -225,13 +493,12 @@ void MergeInto(ItemReader& in, AtomicReplacement& out,
     // to hold, as the file has them; false when that copy already ended the line.
     const auto writeFirst = [&]() -> bool {
       if (!firstCut) {
-        out.Write(TextItem(first) + ",");
+        Emit(TextItem(first) + ",");
         return true;
       }
-      return CopyAsInFile(in.path(), lineStart, firstEnd, firstEndedLine, out);
+      return CopyAsInFile(lineStart, firstEnd, firstEndedLine);
     };
     const std::string key = LineKey(first);
-    line.clear();
     if (key == "AMO") {
       const std::string name = ReadSampleName(in);
       float mass = 0;
@@ -240,55 +507,101 @@ void MergeInto(ItemReader& in, AtomicReplacement& out,
       ReadMassAndNote(in, mass, note, kHeldItem, &noteStart);
       const bool noteCut = in.itemCut();
       writeFirst();
-      out.Write(TextItem(name) + "," + NumberText(mass) + ",");
+      Emit(TextItem(name) + "," + NumberText(mass) + ",");
       // Items beyond the note (which the loader passes over) are kept as they stand.
       if (!noteCut) {
-        out.Write(TextItem(note));
-        if (!in.lineEnded()) out.Write(",");
+        Emit(TextItem(note));
+        if (!in.lineEnded()) Emit(",");
       }
-      if (!noteCut || CopyAsInFile(in.path(), noteStart, in.offset(), in.lineEnded(), out)) {
+      if (!noteCut || CopyAsInFile(noteStart, in.offset(), in.lineEnded())) {
         copyRestOfLine();
-        out.Write(kLineEnd);
+        Emit(kLineEnd);
       }
-      const auto found = parLinesByName.find(name);
-      blockGetsRecords = found != parLinesByName.end();
-      if (blockGetsRecords) {
-        out.Write(found->second);
-        placed.insert(name);
-      }
-      continue;
+      FoundSample(name);
+      return;
     }
-    if (key == "PAR" && first.size() == 3 && blockGetsRecords) {
+    if (key == "PAR" && first.size() == 3 && blockGetsRecords_) {
       // The sample's earlier PAR lines give way to its records. Only a first item that is
       // the word itself marks such a line; a note such as "Partial AF run" is the user's
       // text and is kept like any other line (the loader skips both alike). The PAR lines
       // of samples without records stay where they stand.
       if (!in.lineEnded() && !in.atEnd()) in.DiscardLine();
-      continue;
+      return;
     }
     if (first.empty() && in.lineEnded()) {
-      out.Write(kLineEnd);
-      continue;
+      Emit(kLineEnd);
+      return;
     }
     // Any other line, and one with an empty first item but more after it: the first item
     // quoted, the rest exactly as read.
-    if (!writeFirst()) continue;
+    if (!writeFirst()) return;
     copyRestOfLine();
-    out.Write(kLineEnd);
+    Emit(kLineEnd);
   }
-  // A Ctrl-Z before the physical end hides what follows it from every reading; the bytes
-  // from it on are the user's all the same and go through unchanged.
-  if (in.atCtrlZ()) {
-    InputFile tail(in.path());
-    tail.SkipTo(in.offset());
-    for (std::string_view bytes = tail.Buffered(); !bytes.empty(); bytes = tail.Buffered()) {
-      out.Write(bytes);
-      tail.Skip(bytes.size());
+
+  // Output goes through block_; a run of lines copied as they stand is held as a view of
+  // the input buffer until a line that differs ends it (or the buffer moves on).
+  void Hold(std::string_view line) {
+    if (!held_.empty() && held_.data() + held_.size() == line.data()) {
+      held_ = std::string_view(held_.data(), held_.size() + line.size());
+      return;
     }
+    EmitHeld();
+    held_ = line;
   }
-}
+  void EmitHeld() {
+    const std::string_view bytes = held_;
+    held_ = {};
+    Emit(bytes);
+  }
+  void Emit(std::string_view bytes) {
+    if (!held_.empty()) EmitHeld();
+    if (bytes.empty()) return;
+    if (bytes.size() > kBlockBytes - used_) {
+      Flush();
+      if (bytes.size() > kBlockBytes / 2) return out_->Write(bytes);
+    }
+    std::memcpy(block_.get() + used_, bytes.data(), bytes.size());
+    used_ += bytes.size();
+  }
+  // Room for `count` bytes (at most kBlockBytes) at the end of block_, which the caller
+  // fills and adds to used_.
+  char* Room(std::size_t count) {
+    if (!held_.empty()) EmitHeld();
+    if (count > kBlockBytes - used_) Flush();
+    return block_.get() + used_;
+  }
+  void Flush() {
+    if (used_ > 0) out_->Write(std::string_view(block_.get(), used_));
+    used_ = 0;
+  }
+
+  static constexpr int kCtrlZ = 0x1A;
+  static constexpr std::size_t kBlockBytes = 1 << 18;
+
+  const std::string& path_;
+  InputFile file_;  // the one buffer the file is read through, outside the item reader
+  AtomicReplacement* out_ = nullptr;
+  const std::unordered_map<std::string, std::string>& parLinesByName_;
+  std::unordered_set<std::string>& placed_;
+  const ItemReader::Sink sink_ = [this](std::string_view bytes) { Emit(bytes); };
+  std::unique_ptr<char[]> block_ = std::make_unique<char[]>(kBlockBytes);
+  std::size_t used_ = 0;  // bytes in block_
+  std::string_view held_;
+  long line_ = 1;                  // line of the file where the current line begins
+  bool blockGetsRecords_ = false;  // the current sample's PAR lines are being replaced
+  bool finished_ = false;
+  bool needsReader_ = false;  // TakeLines stopped at a line for the item reader
+  // Once a line needs the item reader, it reads on for this many bytes: opening it, and the
+  // block read again after it, then cost a small part of what its reading does.
+  long long stretchBytes_ = 1 << 16;
+};
 
 }  // namespace
+
+namespace testing {
+void ReadEveryLineItemByItem(bool on) { everyLineItemByItem = on; }
+}  // namespace testing
 
 void EnsureResultsFile() {
   const FileLock lock(kResultsFileName, FileLock::Kind::Scratch);
@@ -383,9 +696,9 @@ WriteBackReport WriteBackResults(const std::string& measurementFileName,
       const FileLock fileLock(measurementFileName, FileLock::Kind::Existing);
       RemoveStaleTemporaries(measurementFileName);
       const InterruptGuard guard(unchanged);
-      ItemReader in(measurementFileName);
+      Merge merge(measurementFileName, parLinesByName, placed);  // a missing file stops here
       AtomicReplacement out(measurementFileName);
-      MergeInto(in, out, parLinesByName, placed);
+      merge.Run(out);
       out.Commit();
     } catch (const HystremError& e) {
       throw HystremError(e.file(), e.line(), e.message() + " (" + unchanged + ")");

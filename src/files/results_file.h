@@ -56,4 +56,11 @@ WriteBackReport WriteBackResults(const std::string& measurementFileName,
 // Deletes the scratch files that hold nothing: an empty ResultsFile, a leftover MergeFile.
 void RemoveScratchFiles();
 
+namespace testing {
+// Makes the write-back read every line of the measurement file item by item (true), as it
+// reads the lines it cannot take whole, so that a test can compare the two ways; false
+// turns it back.
+void ReadEveryLineItemByItem(bool on);
+}  // namespace testing
+
 }  // namespace hystrem

@@ -8,7 +8,9 @@
 //     the ResultsFile's deletion loses nothing at its next finish);
 //   - it threw HystremError: the measurement file and the ResultsFile hold exactly their
 //     old bytes.
-// In both cases no scratch or temporary file is left behind. Anything else is a finding.
+// In both cases no scratch or temporary file is left behind. And the write-back that reads
+// every line item by item leaves the same files and the same error as the one that takes
+// plain lines whole. Anything else is a finding.
 
 #include <unistd.h>
 
@@ -82,6 +84,29 @@ void CheckNothingLeftBehind() {
   }
 }
 
+// The files and the error (empty when none) that a write-back of the input leaves.
+struct Outcome {
+  std::string measurement, records, error;
+  bool operator==(const Outcome&) const = default;
+};
+
+Outcome WriteBackOf(std::string_view measurement, std::string_view records, bool itemByItem) {
+  using namespace hystrem;
+  Write(kMeasurementFile, measurement);
+  Write(kResultsFileName, records);
+  testing::ReadEveryLineItemByItem(itemByItem);
+  Outcome outcome;
+  try {
+    WriteBackResults(kMeasurementFile);
+  } catch (const HystremError& e) {
+    outcome.error = std::string(e.what()) + " @" + std::to_string(e.line());
+  }
+  testing::ReadEveryLineItemByItem(false);
+  outcome.measurement = Read(kMeasurementFile);
+  outcome.records = std::filesystem::exists(kResultsFileName) ? Read(kResultsFileName) : "-";
+  return outcome;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -94,6 +119,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       split == std::string_view::npos ? std::string_view() : input.substr(split + kSeparator.size());
 
   std::filesystem::remove(kMergeFileName);
+  if (WriteBackOf(measurement, records, false) != WriteBackOf(measurement, records, true)) {
+    Finding("the lines taken whole merge otherwise than read item by item");
+  }
   Write(kMeasurementFile, measurement);
   Write(kResultsFileName, records);
 
