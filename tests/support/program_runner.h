@@ -29,13 +29,20 @@ inline std::string ShellQuote(const std::string& s) {
   return quoted + "'";
 }
 
-// Runs hystrem with the arguments in `directory`, standard input closed.
+// Runs hystrem with the arguments in `directory`, standard input closed; `environment`
+// holds NAME=value settings for the program alone.
 inline ProgramResult RunHystrem(const std::filesystem::path& directory,
-                                const std::vector<std::string>& arguments) {
+                                const std::vector<std::string>& arguments,
+                                const std::vector<std::string>& environment = {}) {
   const auto outPath = directory / ".stdout";
   const auto errPath = directory / ".stderr";
-  std::string command = "cd " + ShellQuote(directory.string()) + " && " +
-                        ShellQuote(HYSTREM_BINARY);
+  std::string command = "cd " + ShellQuote(directory.string()) + " && ";
+  if (!environment.empty()) {
+    command += "env";
+    for (const auto& setting : environment) command += " " + ShellQuote(setting);
+    command += " ";
+  }
+  command += ShellQuote(HYSTREM_BINARY);
   for (const auto& a : arguments) command += " " + ShellQuote(a);
   command += " </dev/null >" + ShellQuote(outPath.string()) + " 2>" +
              ShellQuote(errPath.string());

@@ -21,14 +21,54 @@
 #include <vector>
 
 #include "platform/error.h"
+#include "platform/shared_library.h"
 #include "text/cp437.h"
 
 namespace hystrem {
 
 namespace {
 
+// The SDL functions the window uses, found in the SDL2 library when the first window
+// opens. The program is not linked with SDL, so a run without a window never loads it
+// (nor the fifty libraries it brings), and a system without SDL runs all but the window.
+#define HYSTREM_SDL_FUNCTIONS(X)                                                        \
+  X(InitSubSystem) X(QuitSubSystem) X(GetError) X(SetHint) X(GetCurrentVideoDriver)     \
+  X(CreateWindow) X(DestroyWindow) X(GetWindowSize) X(SetWindowSize) X(CreateRenderer)  \
+  X(DestroyRenderer) X(SetRenderDrawColor) X(RenderClear) X(RenderCopy)                 \
+  X(RenderPresent) X(RenderSetLogicalSize) X(CreateTexture) X(DestroyTexture)           \
+  X(UpdateTexture) X(StartTextInput) X(StopTextInput) X(WaitEvent)
+
+struct SdlFunctions {
+#define HYSTREM_SDL_POINTER(name) decltype(&::SDL_##name) name = nullptr;
+  HYSTREM_SDL_FUNCTIONS(HYSTREM_SDL_POINTER)
+#undef HYSTREM_SDL_POINTER
+};
+
+// SDL2 has had this one library name on Linux since its first release.
+static_assert(SDL_MAJOR_VERSION == 2);
+constexpr const char* kSdlLibrary = "libSDL2-2.0.so.0";
+
+// Loads the library on the first call; a failure is thrown again by the next call.
+const SdlFunctions& Sdl() {
+  static const SdlFunctions functions = [] {
+    try {
+      static const SharedLibrary library(kSdlLibrary, "HYSTREM_SDL_LIBRARY",
+                                         "cannot open a window");
+      SdlFunctions found;
+#define HYSTREM_SDL_FIND(name) library.Find("SDL_" #name, found.name);
+      HYSTREM_SDL_FUNCTIONS(HYSTREM_SDL_FIND)
+#undef HYSTREM_SDL_FIND
+      return found;
+    } catch (const HystremError& e) {
+      throw HystremError("", 0, e.message() + "; only the window needs SDL2: --keys KEYS "
+                                              "and --batch run without it");
+    }
+  }();
+  return functions;
+}
+
 [[noreturn]] void ThrowSdlError(const std::string& what) {
-  throw HystremError("", 0, what + ": " + SDL_GetError());
+  throw HystremError("", 0, what + ": " + Sdl().GetError());
 }
 
 std::optional<Key> KeyOfKeyDown(SDL_Keycode sym) {
@@ -68,9 +108,10 @@ void AppendTextKeys(const char* text, std::deque<Key>& keys) {
 
 class WindowFrontend : public Frontend {
  public:
-  WindowFrontend(const std::string& title, int scale) : scale_(scale < 1 ? 1 : scale) {
-    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");  // sharp pixels when scaled
-    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+  WindowFrontend(const std::string& title, int scale)
+      : sdl_(Sdl()), scale_(scale < 1 ? 1 : scale) {
+    sdl_.SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");  // sharp pixels when scaled
+    sdl_.SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     // Without a display SDL would fall back to drawing off screen: an invisible window
     // waiting for keys that can never come. Only a driver asked for by name may be one.
     const char* asked = std::getenv("SDL_VIDEODRIVER");
@@ -84,9 +125,9 @@ class WindowFrontend : public Frontend {
                          "cannot open a window: there is no display (neither DISPLAY nor "
                          "WAYLAND_DISPLAY is set); run with --keys KEYS, or --batch");
     }
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) ThrowSdlError("cannot open a window");
+    if (sdl_.InitSubSystem(SDL_INIT_VIDEO) != 0) ThrowSdlError("cannot open a window");
     videoStarted_ = true;
-    const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+    const std::string driver = sdl_.GetCurrentVideoDriver() ? sdl_.GetCurrentVideoDriver() : "";
     if (!driverAsked && (driver == "offscreen" || driver == "dummy" || driver.empty())) {
       Close();
       throw HystremError("", 0,
@@ -94,15 +135,15 @@ class WindowFrontend : public Frontend {
                          "KEYS, or --batch");
     }
     try {
-      window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED,
+      window_ = sdl_.CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED,
                                  SDL_WINDOWPOS_UNDEFINED, 640 * scale_, 480 * scale_,
                                  SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
       if (window_ == nullptr) ThrowSdlError("cannot open a window");
-      renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_PRESENTVSYNC);
+      renderer_ = sdl_.CreateRenderer(window_, -1, SDL_RENDERER_PRESENTVSYNC);
       // Without a graphics accelerator (a virtual display) the software renderer serves.
-      if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+      if (renderer_ == nullptr) renderer_ = sdl_.CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
       if (renderer_ == nullptr) ThrowSdlError("cannot draw in the window");
-      SDL_StartTextInput();
+      sdl_.StartTextInput();
     } catch (...) {
       Close();
       throw;
@@ -116,7 +157,7 @@ class WindowFrontend : public Frontend {
     ShowFrame(console);
     while (pending_.empty()) {
       SDL_Event event;
-      if (SDL_WaitEvent(&event) == 0) ThrowSdlError("waiting for a key");
+      if (sdl_.WaitEvent(&event) == 0) ThrowSdlError("waiting for a key");
       switch (event.type) {
         case SDL_QUIT: throw RunInterrupted("window closed");
         case SDL_WINDOWEVENT:
@@ -140,13 +181,13 @@ class WindowFrontend : public Frontend {
   }
 
   void Close() override {
-    if (texture_ != nullptr) SDL_DestroyTexture(texture_), texture_ = nullptr;
-    if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_), renderer_ = nullptr;
+    if (texture_ != nullptr) sdl_.DestroyTexture(texture_), texture_ = nullptr;
+    if (renderer_ != nullptr) sdl_.DestroyRenderer(renderer_), renderer_ = nullptr;
     if (window_ != nullptr) {
-      SDL_StopTextInput();
-      SDL_DestroyWindow(window_), window_ = nullptr;
+      sdl_.StopTextInput();
+      sdl_.DestroyWindow(window_), window_ = nullptr;
     }
-    if (videoStarted_) SDL_QuitSubSystem(SDL_INIT_VIDEO), videoStarted_ = false;
+    if (videoStarted_) sdl_.QuitSubSystem(SDL_INIT_VIDEO), videoStarted_ = false;
   }
 
  private:
@@ -156,8 +197,8 @@ class WindowFrontend : public Frontend {
     // The selection mode's rows were twice as tall as wide on the monitor.
     const int shownHeight = console.mode() == DisplayMode::Selection ? 2 * height : height;
     if (texture_ == nullptr || width != textureWidth_ || height != textureHeight_) {
-      if (texture_ != nullptr) SDL_DestroyTexture(texture_);
-      texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB24,
+      if (texture_ != nullptr) sdl_.DestroyTexture(texture_);
+      texture_ = sdl_.CreateTexture(renderer_, SDL_PIXELFORMAT_RGB24,
                                    SDL_TEXTUREACCESS_STREAMING, width, height);
       if (texture_ == nullptr) ThrowSdlError("cannot draw in the window");
       textureWidth_ = width, textureHeight_ = height;
@@ -166,19 +207,19 @@ class WindowFrontend : public Frontend {
       // A new mode gets the window size of its own picture at the chosen scale, unless the
       // user has given the window a size of their own: that size stays, and the picture is
       // letterboxed in it.
-      SDL_RenderSetLogicalSize(renderer_, width, shownHeight);
+      sdl_.RenderSetLogicalSize(renderer_, width, shownHeight);
       int windowWidth = 0, windowHeight = 0;
-      SDL_GetWindowSize(window_, &windowWidth, &windowHeight);
+      sdl_.GetWindowSize(window_, &windowWidth, &windowHeight);
       const bool userSized = shownHeight_ != 0 &&
                              (windowWidth != sizeSetWidth_ || windowHeight != sizeSetHeight_);
       if (!userSized) {
         sizeSetWidth_ = width * scale_, sizeSetHeight_ = shownHeight * scale_;
-        SDL_SetWindowSize(window_, sizeSetWidth_, sizeSetHeight_);
+        sdl_.SetWindowSize(window_, sizeSetWidth_, sizeSetHeight_);
       }
       shownHeight_ = shownHeight;
     }
     rgb_ = PaletteToRgb(console.mode(), frame, width);
-    if (SDL_UpdateTexture(texture_, nullptr, rgb_.data(), width * 3) != 0) {
+    if (sdl_.UpdateTexture(texture_, nullptr, rgb_.data(), width * 3) != 0) {
       ThrowSdlError("cannot draw in the window");
     }
     Present();
@@ -186,12 +227,13 @@ class WindowFrontend : public Frontend {
 
   void Present() {
     if (texture_ == nullptr) return;
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    SDL_RenderClear(renderer_);
-    SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
-    SDL_RenderPresent(renderer_);
+    sdl_.SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    sdl_.RenderClear(renderer_);
+    sdl_.RenderCopy(renderer_, texture_, nullptr, nullptr);
+    sdl_.RenderPresent(renderer_);
   }
 
+  const SdlFunctions& sdl_;
   int scale_;
   bool videoStarted_ = false;
   SDL_Window* window_ = nullptr;
