@@ -76,15 +76,8 @@ std::string SiText(float x, int decimals, double factor) {
   const double scaled = std::fabs(static_cast<double>(rounded)) * std::pow(10.0, decimals);
   int digits = 1;
   for (double whole = std::round(scaled); whole >= 10; whole = std::floor(whole / 10)) ++digits;
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%#.*g", digits, static_cast<double>(rounded) * factor);
-  std::string text = buffer;
-  // "%#g" keeps trailing zeros, which carry the precision, but also a bare point.
-  const std::size_t point = text.find('.');
-  if (point != std::string::npos && (point + 1 == text.size() || text[point + 1] == 'e')) {
-    text.erase(point, 1);
-  }
-  return text;
+  // Trailing zeros kept: they carry the precision.
+  return GeneralNumberText(static_cast<double>(rounded) * factor, digits, true);
 }
 
 // The mass in g as kg, with the significant digits of its NumberText.
@@ -95,10 +88,7 @@ std::string WeightText(float massG) {
     if (c >= '1' && c <= '9') digits = digits > 0 ? digits + 1 : 1;
     else if (c == '0' && digits > 0) ++digits;
   }
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%.*g", digits > 0 ? digits : 1,
-                static_cast<double>(massG) * 1e-3);
-  return buffer;
+  return GeneralNumberText(static_cast<double>(massG) * 1e-3, digits > 0 ? digits : 1);
 }
 
 std::string SiCell(const Quantity& q, double factor) {

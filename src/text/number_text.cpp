@@ -358,6 +358,43 @@ void AppendNumberText(float x, std::string& text) {
   text.append(number, WriteNumberText(x, number));
 }
 
+std::string GeneralNumberText(double x, int significant, bool keepZeros) {
+  // to_chars with a precision writes as printf does in the C locale (correctly rounded, ties
+  // of the exact binary value to even), and "%#g"'s choice between its two forms follows the
+  // exponent of the scientific form.
+  char text[400];
+  if (significant < 1) significant = 1;
+  if (!keepZeros || !std::isfinite(x)) {
+    const auto general = std::to_chars(text, text + sizeof text, x, std::chars_format::general,
+                                       significant);
+    return std::string(text, general.ptr);
+  }
+  const auto scientific = std::to_chars(text, text + sizeof text, x,
+                                        std::chars_format::scientific, significant - 1);
+  const char* e = scientific.ptr;
+  while (*--e != 'e') {
+  }
+  int exponent = 0;
+  std::from_chars(e + 2, scientific.ptr, exponent);
+  if (e[1] == '-') exponent = -exponent;
+  if (exponent == significant && text[x < 0 ? 1 : 0] == '1') {
+    // The f form's digits rounded up into the next decade (99.96 to 2 digits): glibc then
+    // writes the e form with no digit after the point. Which it was shows in the first
+    // digit of the exact expansion (a 9, not the 1 of the rounded form).
+    char exact[800];
+    std::to_chars(exact, exact + sizeof exact, std::fabs(x), std::chars_format::scientific, 770);
+    if (exact[0] == '9') {
+      const auto carried = std::to_chars(text, text + sizeof text, x,
+                                         std::chars_format::scientific, 0);
+      return std::string(text, carried.ptr);
+    }
+  }
+  if (exponent < -4 || exponent >= significant) return std::string(text, scientific.ptr);
+  const auto fixed = std::to_chars(text, text + sizeof text, x, std::chars_format::fixed,
+                                   significant - 1 - exponent);
+  return std::string(text, fixed.ptr);
+}
+
 float RoundToDecimals(float x, int n) {
   assert(n >= 0 && n <= 4);
   if (!std::isfinite(x)) return x;

@@ -24,6 +24,11 @@ char* WriteNumberText(float x, char* out);
 // NumberText(x) appended to `text`.
 void AppendNumberText(float x, std::string& text);
 
+// printf's "%.*g" of x in the C locale, `significant` digits (at least 1), without printf
+// and its locale; with keepZeros, as "%#.*g" (trailing zeros kept) but without a point that
+// no digit follows ("500", "5e-07").
+std::string GeneralNumberText(double x, int significant, bool keepZeros = false);
+
 // x rounded to n decimal places (n = 0 to 4), halves away from zero.
 float RoundToDecimals(float x, int n);
 

@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <limits>
 #include <random>
 #include <string>
@@ -308,6 +309,49 @@ TEST(FastNumberForms, NonFiniteValuesAndTheLongestTextFitTheBuffer) {
   AppendNumberText(-0.25f, appended);
   AppendNumberText(12.5f, appended);
   EXPECT_EQ(appended, "x=-.2512.5");
+}
+
+// GeneralNumberText against printf itself: random doubles of every size, exact ties of the
+// last digit (0.125, 2.5, 1e22 + 2^21 ...), whole numbers and the decade edges of both forms.
+TEST(GeneralNumberText, WritesWhatPrintfWrites) {
+  std::vector<double> values = {0.0, -0.0, 0.125, 2.5, 0.5, 1.5, 1e22 + 2097152.0, 1e-4,
+                                9.9995e-5, 0.000099999, 999999.5, 1e15, 123456789.0, -0.00314,
+                                5e-7, 4.2e-9, 1.2566370614359173e-14, 1e23, 9.9999e22};
+  // Where rounding carries into the next decade, at each precision.
+  for (int e = -7; e <= 25; ++e) {
+    for (const double m : {9.96, 9.9996, 9.99999996, 9.999999999996, 9.5, 9.95, 9.995}) {
+      values.push_back(m * std::pow(10.0, e));
+    }
+  }
+  std::mt19937_64 random(7);
+  std::uniform_int_distribution<std::uint64_t> any(0, 0x7FEFFFFFFFFFFFFF);
+  std::uniform_real_distribution<double> mantissa(1, 10);
+  std::uniform_int_distribution<int> decade(-12, 12);
+  for (int i = 0; i < 20000; ++i) {
+    values.push_back(std::bit_cast<double>(any(random)));
+    values.push_back(-mantissa(random) * std::pow(10.0, decade(random)));
+    // Halves of whole numbers and their powers-of-two fractions tie at some precision.
+    values.push_back(static_cast<double>(random() % 100000) / 1024);
+  }
+  int failures = 0;
+  for (const double x : values) {
+    for (int digits = 1; digits <= 24 && failures < 10; ++digits) {
+      char expected[512];
+      std::snprintf(expected, sizeof expected, "%.*g", digits, x);
+      if (GeneralNumberText(x, digits) != expected) {
+        ++failures;
+        ADD_FAILURE() << x << " %." << digits << "g: " << GeneralNumberText(x, digits);
+      }
+      std::snprintf(expected, sizeof expected, "%#.*g", digits, x);
+      std::string alternate = expected;
+      const std::size_t point = alternate.find('.');
+      if (point + 1 == alternate.size() || alternate[point + 1] == 'e') alternate.erase(point, 1);
+      if (GeneralNumberText(x, digits, true) != alternate) {
+        ++failures;
+        ADD_FAILURE() << x << " %#." << digits << "g: " << GeneralNumberText(x, digits, true);
+      }
+    }
+  }
 }
 
 }  // namespace
