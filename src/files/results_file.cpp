@@ -107,82 +107,6 @@ std::string RecordLine(const Record& r) {
   return line + std::string(kLineEnd);
 }
 
-[[noreturn]] void ThrowDamaged(long line, const std::string& what) {
-  throw HystremError(kResultsFileName, line,
-                     "Damaged record (" + what +
-                         "): a record is a name, twelve numbers and the file it was saved "
-                         "from, on one line; nothing was changed. Mend or delete line " +
-                         std::to_string(line) + " of " + kResultsFileName +
-                         " and finish again; the other records are kept");
-}
-
-// A reading error inside a record (past the end, a text where a number belongs) reported
-// as a damaged record on the record's line.
-template <typename Read>
-auto Guarded(long recordLine, Read read) {
-  try {
-    return read();
-  } catch (const HystremError& e) {
-    ThrowDamaged(recordLine, e.message());
-  }
-}
-
-// Every record of the ResultsFile in file order. Blank lines are passed over; anything
-// else that is not a name followed by twelve numbers (and the file's identity) on one line
-// stops the write-back before any file is touched.
-std::vector<Record> ReadRecords() {
-  std::vector<Record> records;
-  if (!FileExists(kResultsFileName)) return records;
-  ItemReader reader(kResultsFileName);
-  while (!reader.atEnd()) {
-    const long recordLine = reader.line();
-    Record record;
-    record.name = Guarded(recordLine, [&] { return reader.ReadItem(); });
-    if (reader.lineEnded()) {
-      if (record.name.empty()) continue;  // a blank line
-      ThrowDamaged(recordLine, "no numbers after the name");
-    }
-    for (float& number : record.numbers) {
-      if (reader.lineEnded()) ThrowDamaged(recordLine, "fewer than twelve numbers");
-      number = Guarded(recordLine, [&] { return reader.ReadNumber(); });
-    }
-    if (!reader.lineEnded()) {
-      // The file a record belongs to is an absolute path; anything else is a thirteenth
-      // number or worse.
-      record.identity = Guarded(recordLine, [&] { return reader.ReadItem(); });
-      if (record.identity.empty() || record.identity.front() != '/' || !reader.lineEnded()) {
-        ThrowDamaged(recordLine, "more than twelve numbers");
-      }
-    }
-    records.push_back(std::move(record));
-  }
-  return records;
-}
-
-// The record that key G saves for a parameter set (no file named yet). A number that has no
-// value (an analysis that divided by a zero difference) is saved as 0, the program's "not
-// found": its text would not read back as a number, and one such record would stop every
-// later write-back.
-Record RecordOf(const ParameterSet& p) {
-  Record r;
-  r.name = p.name;
-  int i = 0;
-  for (const float x : {p.k0, p.k0Error, p.kSat, p.kSatError, p.hcrSat, p.hcrSatError,
-                        p.hcSat, p.hcSatError, p.mrsSat, p.mrsSatError, p.msSat,
-                        p.msSatError}) {
-    r.numbers[i++] = std::isfinite(x) ? x : 0.0f;
-  }
-  return r;
-}
-
-// A batch run's parameter set as a record, with the numbers as reading the saved record
-// back would give them, so the PAR lines are those of G and F.
-Record FreshRecord(const ParameterSet& p) {
-  Record r = RecordOf(p);
-  for (float& x : r.numbers) x = std::strtof(NumberText(x).c_str(), nullptr);
-  return r;
-}
-
 // A first item or a note longer than this is not held: its bytes are copied as they stand
 // in the file (they read back the same), so a line of any length costs no memory.
 constexpr std::size_t kHeldItem = 1 << 20;
@@ -255,6 +179,174 @@ bool PlainNumber(std::string_view text, float& value) {
   return true;
 }
 
+constexpr char kCtrlZ = 0x1A;
+
+// What TakeWholeLines took of a block: its bytes, and whether it stopped at a line that the
+// item reader must read (rather than at one that goes on in the next block).
+struct WholeLines {
+  std::size_t taken = 0;
+  bool needsReader = false;
+};
+
+// Hands the whole lines at the start of `bytes` to `take(line, length, crLf)` (the line's
+// bytes with their line end, their length without it, whether it is CR LF) as long as it
+// returns true. Only lines that end in the block and hold no NUL or Ctrl-Z (nor one right
+// after the CR, which the item reader drops between a CR and its LF) are handed over; a
+// line that goes on past the block (or whose CR may have its LF in the next) is left for
+// the next block, unless it began the block: that one is too long to take whole.
+template <typename Take>
+WholeLines TakeWholeLines(std::string_view bytes, Take take) {
+  const std::size_t size = bytes.size();
+  const auto find = [&bytes, size](char c, std::size_t from) {
+    const void* at = std::memchr(bytes.data() + from, c, size - from);
+    return at == nullptr ? size
+                         : static_cast<std::size_t>(static_cast<const char*>(at) - bytes.data());
+  };
+  const std::size_t clean = std::min(find('\0', 0), find(kCtrlZ, 0));
+  // The next CR and the next LF, each looked for again only once a line passed it, so that
+  // a file of one kind of line end is not searched to the block's end for the other on
+  // every line.
+  std::size_t nextCr = find('\r', 0), nextLf = find('\n', 0);
+  WholeLines lines;
+  std::size_t& pos = lines.taken;
+  while (pos < size) {
+    if (nextCr < pos) nextCr = find('\r', pos);
+    if (nextLf < pos) nextLf = find('\n', pos);
+    const std::size_t end = std::min(nextCr, nextLf);
+    std::size_t next = end + 1;
+    if (end < size && bytes[end] == '\r' && next < size && bytes[next] == '\n') ++next;
+    if (end == size || (bytes[end] == '\r' && end + 1 == size)) {
+      lines.needsReader = pos == 0;
+      break;
+    }
+    if (clean <= end + 1 || end - pos > kHeldItem ||
+        !take(bytes.substr(pos, next - pos), end - pos, next - end == 2)) {
+      lines.needsReader = true;
+      break;
+    }
+    pos = next;
+  }
+  return lines;
+}
+
+[[noreturn]] void ThrowDamaged(long line, const std::string& what) {
+  throw HystremError(kResultsFileName, line,
+                     "Damaged record (" + what +
+                         "): a record is a name, twelve numbers and the file it was saved "
+                         "from, on one line; nothing was changed. Mend or delete line " +
+                         std::to_string(line) + " of " + kResultsFileName +
+                         " and finish again; the other records are kept");
+}
+
+// A reading error inside a record (past the end, a text where a number belongs) reported
+// as a damaged record on the record's line.
+template <typename Read>
+auto Guarded(long recordLine, Read read) {
+  try {
+    return read();
+  } catch (const HystremError& e) {
+    ThrowDamaged(recordLine, e.message());
+  }
+}
+
+// Every record of the ResultsFile in file order. Blank lines are passed over; anything
+// else that is not a name followed by twelve numbers (and the file's identity) on one line
+// stops the write-back before any file is touched.
+// ReadRecords for a ResultsFile whose lines are all plain (PlainItem, PlainNumber): each
+// taken whole from large blocks, as the item reader reads it. False, with `records` left
+// incomplete, at the first line that is not.
+bool ReadPlainRecords(std::vector<Record>& records) {
+  InputFile file(kResultsFileName);
+  const auto takeRecord = [&records](std::string_view line, std::size_t length, bool) {
+    std::string_view rest = line.substr(0, length);
+    if (rest.empty()) return true;  // a blank line
+    std::string_view item;
+    std::size_t end = 0;
+    if (!PlainItem(rest, item, end) || end == rest.size()) return false;
+    Record record;
+    record.name = item;
+    for (float& number : record.numbers) {
+      if (end == rest.size()) return false;
+      rest.remove_prefix(end + 1);
+      end = std::min(rest.find(','), rest.size());
+      if (!PlainNumber(rest.substr(0, end), number)) return false;
+    }
+    if (end < rest.size()) {
+      rest.remove_prefix(end + 1);
+      if (!PlainItem(rest, item, end) || end < rest.size() || item.empty() ||
+          item.front() != '/' || rest.front() != '"') {
+        return false;
+      }
+      record.identity = item;
+    }
+    records.push_back(std::move(record));
+    return true;
+  };
+  for (;;) {
+    const std::string_view bytes = file.Buffered();
+    if (bytes.empty()) return true;
+    const WholeLines lines = TakeWholeLines(bytes, takeRecord);
+    if (lines.needsReader) return false;
+    file.Skip(lines.taken);
+    if (lines.taken < bytes.size()) file.SkipTo(file.offset());
+  }
+}
+
+std::vector<Record> ReadRecords() {
+  std::vector<Record> records;
+  if (!FileExists(kResultsFileName)) return records;
+  if (!everyLineItemByItem && ReadPlainRecords(records)) return records;
+  records.clear();
+  ItemReader reader(kResultsFileName);
+  while (!reader.atEnd()) {
+    const long recordLine = reader.line();
+    Record record;
+    record.name = Guarded(recordLine, [&] { return reader.ReadItem(); });
+    if (reader.lineEnded()) {
+      if (record.name.empty()) continue;  // a blank line
+      ThrowDamaged(recordLine, "no numbers after the name");
+    }
+    for (float& number : record.numbers) {
+      if (reader.lineEnded()) ThrowDamaged(recordLine, "fewer than twelve numbers");
+      number = Guarded(recordLine, [&] { return reader.ReadNumber(); });
+    }
+    if (!reader.lineEnded()) {
+      // The file a record belongs to is an absolute path; anything else is a thirteenth
+      // number or worse.
+      record.identity = Guarded(recordLine, [&] { return reader.ReadItem(); });
+      if (record.identity.empty() || record.identity.front() != '/' || !reader.lineEnded()) {
+        ThrowDamaged(recordLine, "more than twelve numbers");
+      }
+    }
+    records.push_back(std::move(record));
+  }
+  return records;
+}
+
+// The record that key G saves for a parameter set (no file named yet). A number that has no
+// value (an analysis that divided by a zero difference) is saved as 0, the program's "not
+// found": its text would not read back as a number, and one such record would stop every
+// later write-back.
+Record RecordOf(const ParameterSet& p) {
+  Record r;
+  r.name = p.name;
+  int i = 0;
+  for (const float x : {p.k0, p.k0Error, p.kSat, p.kSatError, p.hcrSat, p.hcrSatError,
+                        p.hcSat, p.hcSatError, p.mrsSat, p.mrsSatError, p.msSat,
+                        p.msSatError}) {
+    r.numbers[i++] = std::isfinite(x) ? x : 0.0f;
+  }
+  return r;
+}
+
+// A batch run's parameter set as a record, with the numbers as reading the saved record
+// back would give them, so the PAR lines are those of G and F.
+Record FreshRecord(const ParameterSet& p) {
+  Record r = RecordOf(p);
+  for (float& x : r.numbers) x = std::strtof(NumberText(x).c_str(), nullptr);
+  return r;
+}
+
 // Streams the measurement file into `out` with the records merged; `placed` gets the names
 // whose PAR lines found their sample.
 //
@@ -297,46 +389,17 @@ class Merge {
  private:
   enum class Outcome { Same, Written, Slow };
 
-  // Takes the lines at the start of `bytes` that need no item reader; returns the bytes
-  // taken. Stops at the end of the last whole line, or at a line for the item reader
-  // (needsReader_).
+  // Takes the lines at the start of `bytes` that need no item reader (needsReader_ when
+  // it stopped at one); returns the bytes taken.
   std::size_t TakeLines(std::string_view bytes) {
-    const std::size_t size = bytes.size();
-    const auto find = [&bytes, size](char c, std::size_t from) {
-      const void* at = std::memchr(bytes.data() + from, c, size - from);
-      return at == nullptr ? size
-                           : static_cast<std::size_t>(static_cast<const char*>(at) - bytes.data());
-    };
-    // Lines that reach the first NUL or Ctrl-Z, or whose CR is followed by one (the reader
-    // drops a NUL between a CR and its LF), are the item reader's.
-    const std::size_t clean = std::min(find('\0', 0), find(static_cast<char>(kCtrlZ), 0));
-    // The next CR and the next LF, each looked for again only once a line passed it, so
-    // that a file of one kind of line end is not searched to the buffer's end for the other
-    // on every line.
-    std::size_t nextCr = find('\r', 0), nextLf = find('\n', 0);
-    std::size_t pos = 0;
-    needsReader_ = false;
-    while (pos < size) {
-      if (nextCr < pos) nextCr = find('\r', pos);
-      if (nextLf < pos) nextLf = find('\n', pos);
-      const std::size_t end = std::min(nextCr, nextLf);
-      std::size_t next = end + 1;
-      if (end < size && bytes[end] == '\r' && next < size && bytes[next] == '\n') ++next;
-      // A line that goes on past the buffer, or whose CR may have its LF in the next one,
-      // is taken from there; from the start of a buffer, it is too long to take whole.
-      if (end == size || (bytes[end] == '\r' && next == size)) {
-        needsReader_ = pos == 0;
-        break;
-      }
-      if (clean <= end + 1 || end - pos > kHeldItem ||
-          TakeLine(bytes.substr(pos, next - pos), end - pos, next - end == 2) == Outcome::Slow) {
-        needsReader_ = true;
-        break;
-      }
-      pos = next;
+    const WholeLines lines = TakeWholeLines(bytes, [this](std::string_view line,
+                                                          std::size_t length, bool crLf) {
+      if (TakeLine(line, length, crLf) == Outcome::Slow) return false;
       ++line_;
-    }
-    return pos;
+      return true;
+    });
+    needsReader_ = lines.needsReader;
+    return lines.taken;
   }
 
   // One line (its bytes with the line end, the length without it) that holds no NUL or
@@ -576,7 +639,6 @@ class Merge {
     used_ = 0;
   }
 
-  static constexpr int kCtrlZ = 0x1A;
   static constexpr std::size_t kBlockBytes = 1 << 18;
 
   const std::string& path_;

@@ -57,9 +57,9 @@ WriteBackReport WriteBackResults(const std::string& measurementFileName,
 void RemoveScratchFiles();
 
 namespace testing {
-// Makes the write-back read every line of the measurement file item by item (true), as it
-// reads the lines it cannot take whole, so that a test can compare the two ways; false
-// turns it back.
+// Makes the write-back read every line of the measurement file and of the ResultsFile item
+// by item (true), as it reads the lines it cannot take whole, so that a test can compare
+// the two ways; false turns it back.
 void ReadEveryLineItemByItem(bool on);
 }  // namespace testing
 

@@ -193,6 +193,46 @@ TEST_F(WriteBackLines, LinesCutByTheEndOfABlockMergeAsReadItemByItem) {
   }
 }
 
+// The ResultsFile's records are read the same whole or item by item, damaged ones too.
+TEST_F(WriteBackLines, RecordsOfEveryFormReadAsItemByItem) {
+  const std::string data = "AMO,S1,.5,n\r\nAMO,S 2,1,m\r\nAMO,,1,x\r\n";
+  const std::string of = ",\"" + (fs::current_path() / kData).string() + "\"";
+  const std::vector<std::string> records = {
+      kRecord1 + of,
+      kRecord2,
+      "S1,1,2,3,4,5,6,7,8,9,10,11,12",
+      "\"S 2\",1e-3,-0,3,4,5,6,7,8,9,10,11,12" + of,
+      "S 2 ,1,2,3,4,5,6,7,8,9,10,11,12",
+      " S1,1,2,3,4,5,6,7,8,9,10,11,12",
+      "\"\",1,2,3,4,5,6,7,8,9,10,11,12",
+      ",1,2,3,4,5,6,7,8,9,10,11,12",
+      "\"S1\",1, 2,3,4,5,6,7,8,9,10,11,12",
+      "\"S1\",1,+2,3,4,5,6,7,8,9,10,11,1.2D1",
+      "\"S1\",1,2,3,4,5,6,7,8,9,10,11,12,/bare/identity",
+      "\"S1\",1,2,3,4,5,6,7,8,9,10,11,12,\"/another/file\"",
+      "\"S1\",1,2,3,4,5,6,7,8,9,10,11",
+      "\"S1\",1,2,3,4,5,6,7,8,9,10,11,12,13",
+      "\"S1\",1,2,3,4,5,6,7,8,9,10,11,12,\"relative\"",
+      "\"S1\",1,2,3,4,5,6,7,8,9,10,11,x",
+      "\"S1\",1,2,3,4,5,6,7,8,9,10,11,1e39",
+      "\"S1\"",
+      "\"\"",
+      "   ",
+      "",
+      "\"S\r\n1\",1,2,3,4,5,6,7,8,9,10,11,12",
+      "\"S1\",1,2,3,4,5,6,7,8,9,10,11,12\x1A,x",
+      "\"S1\",1,2,3\0,4,5,6,7,8,9,10,11,12"s,
+  };
+  for (const std::string& record : records) {
+    std::string file = kRecord1 + "\r\n";
+    // A NUL anywhere, or a last line without a CR LF, sends the whole ResultsFile to the
+    // item reader: neither in the first file.
+    for (const std::string end : {"\n", "\r", "\r\n"}) file += record + end + kRecord2 + of + end;
+    BothWays(data, file, ::testing::PrintToString(record));
+    BothWays(data, file + record, ::testing::PrintToString(record) + " at the end");
+  }
+}
+
 // An error deep in a file of plain lines names the line it is on.
 TEST_F(WriteBackLines, AnErrorAfterManyPlainLinesNamesItsLine) {
   std::string file;
