@@ -123,10 +123,17 @@ struct SevenDigits {
   int firstExponent = 0;
 };
 
+// n below 10^7 as seven digits, two at a time.
 void SetDigits(std::uint32_t n, SevenDigits& seven) {
-  for (int i = kSignificantDigits - 1; i >= 0; --i, n /= 10) {
-    seven.digits[i] = static_cast<char>('0' + n % 10);
-  }
+  static constexpr char kPairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
+  const std::uint32_t rest = n % 1'000'000;
+  seven.digits[0] = static_cast<char>('0' + n / 1'000'000);
+  std::memcpy(seven.digits + 1, kPairs + 2 * (rest / 10'000), 2);
+  std::memcpy(seven.digits + 3, kPairs + 2 * (rest / 100 % 100), 2);
+  std::memcpy(seven.digits + 5, kPairs + 2 * (rest % 100), 2);
 }
 
 // False where the value lies too near a tie for the bound.
