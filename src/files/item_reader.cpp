@@ -1,11 +1,10 @@
 #include "files/item_reader.h"
 
-#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
-#include <system_error>
 
+#include "files/measurement_number.h"
 #include "platform/error.h"
 
 namespace hystrem {
@@ -48,100 +47,6 @@ std::string QuotedForMessage(std::string_view item) {
   }
   if (item.size() > kMaxShown) text += "...";
   return text + "\"";
-}
-
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-enum class NumberStatus { Ok, NotANumber, Overflow };
-
-// Reads `text` as a decimal number: an optional sign, digits with an optional point (at
-// least one digit), and an optional exponent introduced by E or D in either case, with an
-// optional sign and at least one digit. The whole text must match. The value is the
-// nearest single. A value too small for single precision reads as 0; zero never keeps a
-// minus sign, so "-0" is written back as 0.
-NumberStatus ParseMeasurementDecimal(std::string_view text, float& value) {
-  std::size_t i = 0;
-  const bool negative = i < text.size() && text[i] == '-';
-  const bool plus = i < text.size() && text[i] == '+';
-  if (negative || plus) ++i;
-  const std::size_t mantissaStart = i;
-  bool significant = false;
-  bool anyDigit = false;
-  long leadingFractionZeros = 0;
-  long integerDigits = 0;
-  for (; i < text.size() && IsDigit(text[i]); ++i) {
-    anyDigit = true;
-    if (text[i] != '0') significant = true;
-    if (significant) ++integerDigits;
-  }
-  if (i < text.size() && text[i] == '.') {
-    for (++i; i < text.size() && IsDigit(text[i]); ++i) {
-      anyDigit = true;
-      if (!significant) {
-        if (text[i] != '0') {
-          significant = true;
-        } else {
-          ++leadingFractionZeros;
-        }
-      }
-    }
-  }
-  if (!anyDigit) return NumberStatus::NotANumber;
-  const std::size_t mantissaEnd = i;
-  // Decimal order of the leading significant digit, before the exponent: it tells an
-  // overflow from an underflow when the value does not fit.
-  const long order = integerDigits > 0 ? integerDigits - 1 : -(leadingFractionZeros + 1);
-
-  long exponent = 0;
-  bool hasExponent = false;
-  bool exponentD = false;
-  std::size_t exponentDigits = 0;
-  if (i < text.size() &&
-      (text[i] == 'E' || text[i] == 'e' || text[i] == 'D' || text[i] == 'd')) {
-    hasExponent = true;
-    exponentD = text[i] == 'D' || text[i] == 'd';
-    ++i;
-    bool exponentNegative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-      exponentNegative = text[i] == '-';
-      ++i;
-    }
-    const std::size_t exponentStart = i;
-    for (; i < text.size() && IsDigit(text[i]); ++i) {
-      // Saturates far beyond any single-precision exponent; only the range matters then.
-      if (exponent < 100000000) exponent = exponent * 10 + (text[i] - '0');
-    }
-    exponentDigits = i - exponentStart;
-    if (exponentDigits == 0) return NumberStatus::NotANumber;
-    if (exponentNegative) exponent = -exponent;
-  }
-  if (i != text.size()) return NumberStatus::NotANumber;
-
-  // from_chars reads the text as it stands, except a '+' in front, a D exponent and an
-  // exponent of many digits: those are handed over in a normal form (no '+', letter 'e',
-  // the saturated exponent).
-  std::string normal;
-  std::string_view number = text;
-  if (plus || exponentD || exponentDigits > 4) {
-    if (negative) normal += '-';
-    normal.append(text.substr(mantissaStart, mantissaEnd - mantissaStart));
-    if (hasExponent) normal += "e" + std::to_string(exponent);
-    number = normal;
-  }
-
-  float parsed = 0;
-  const auto result = std::from_chars(number.data(), number.data() + number.size(), parsed,
-                                      std::chars_format::general);
-  if (result.ec == std::errc::result_out_of_range) {
-    // Out of range is either beyond the largest single (order 38 and up) or below the
-    // smallest (order -46 and down).
-    if (order + exponent > 0) return NumberStatus::Overflow;
-    parsed = 0;
-  } else if (result.ec != std::errc() || result.ptr != number.data() + number.size()) {
-    return NumberStatus::NotANumber;
-  }
-  value = parsed == 0 ? 0.0f : parsed;
-  return NumberStatus::Ok;
 }
 
 }  // namespace
@@ -401,6 +306,22 @@ void ItemReader::TakeLine(std::string* rest, const Sink* sink) {
     const char c = static_cast<char>(byte);
     keep(&c, 1);
   }
+}
+
+std::string_view ItemReader::WholeLinesAhead() {
+  if (!lineEnded_) return {};
+  if (run_.empty()) run_ = CleanRun();
+  const long long offset = file_.offset();
+  if (offset >= wholeEnd_) {
+    // The last line end before the run's last byte, with the LF of a CR LF: a CR as the
+    // last byte may have its LF in the next buffer.
+    std::size_t whole = run_.size() < 2 ? 0 : run_.size() - 1;
+    while (whole > 0 && run_[whole - 1] != kCr && run_[whole - 1] != kLf) --whole;
+    if (whole > 0 && run_[whole - 1] == kCr && run_[whole] == kLf) ++whole;
+    wholeEnd_ = offset + static_cast<long long>(whole);
+  }
+  const auto whole = static_cast<std::size_t>(wholeEnd_ - offset);
+  return run_.substr(0, whole < run_.size() ? whole : run_.size());
 }
 
 bool ItemReader::atEnd() { return Peek() == kEnd; }

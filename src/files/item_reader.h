@@ -45,6 +45,19 @@ class ItemReader {
   // nothing and returns false: the caller reads the line item by item.
   bool SkipLineUnlessKey(std::string_view key);
 
+  // For the line scanners (line_scanner.h), which take lines they prove simple in one go:
+  // at a line start (lineEnded()), the bytes ahead in the buffer up to the end of the last
+  // whole line there, with no NUL or Ctrl-Z among them; empty elsewhere, and when the
+  // next line does not end in the buffer (the reader then reads it).
+  std::string_view WholeLinesAhead();
+  // Takes the first `bytes` of WholeLinesAhead(), whole lines holding `lines` line ends.
+  void TakeWholeLines(std::size_t bytes, long lines) {
+    file_.Skip(bytes);
+    run_.remove_prefix(bytes);
+    line_ += lines;
+    lineEnded_ = true;
+  }
+
   // Line of the file where the next read begins (from 1), for error messages.
   long line() const { return line_; }
   const std::string& path() const { return file_.path(); }
@@ -92,6 +105,7 @@ class ItemReader {
 
   InputFile file_;
   long long cleanEnd_ = 0;  // file offset up to which the buffer holds no NUL or Ctrl-Z
+  long long wholeEnd_ = 0;  // file offset up to which WholeLinesAhead's lines reach
   std::string_view run_;    // the clean bytes ahead, in file_'s buffer; empty: ask file_
   std::string rest_;        // the text SkipLine returns
   long line_ = 1;

@@ -21,6 +21,7 @@
 #include "files/measurement_file.h"
 
 #include "files/item_reader.h"
+#include "files/line_scanner.h"
 #include "files/quality_line.h"
 #include "files/sample_block.h"
 #include "platform/error.h"
@@ -37,6 +38,33 @@ void ReadPoint(ItemReader& reader, Curve& curve) {
   const float momentErrorUam2 = reader.ReadNumber();
   curve.AppendLoadedPoint(fieldMt, fieldErrorMt, momentUam2, momentErrorUam2);
   SkipRestOfLine(reader);
+}
+
+// The lines ahead that the line scanner proves simple: points appended, other lines passed
+// over, up to the first line for the item reader (or the end of the buffer's whole lines).
+void TakeSimpleBlockLines(ItemReader& reader, Sample& sample) {
+  for (std::string_view lines = reader.WholeLinesAhead(); !lines.empty();
+       lines = reader.WholeLinesAhead()) {
+    std::size_t bytes = 0;
+    long count = 0;
+    bool stopped = false;
+    while (bytes < lines.size()) {
+      const BlockLine line = ScanBlockLine(lines.substr(bytes));
+      if (line.kind == BlockLine::Kind::Reader) {
+        stopped = true;
+        break;
+      }
+      if (line.kind != BlockLine::Kind::Passed) {
+        Curve& curve =
+            line.kind == BlockLine::Kind::Remanence ? sample.remanence : sample.hysteresis;
+        curve.AppendLoadedPoint(line.values[0], line.values[1], line.values[2], line.values[3]);
+      }
+      bytes += line.bytes;
+      ++count;
+    }
+    reader.TakeWholeLines(bytes, count);
+    if (stopped) return;
+  }
 }
 
 }  // namespace
@@ -79,14 +107,21 @@ void ReadSampleHeaderTail(ItemReader& reader, Sample& sample) {
 
 BlockEnd ReadSampleBlock(ItemReader& reader, Sample& sample) {
   BlockEnd end;
-  if (reader.atEnd()) return end;
-  long keyLine = reader.line();
-  long long keyOffset = reader.offset();
-  std::string first = reader.ReadItem(kFirstItemBytes);
-  std::string key = LineKey(first);
-  // A first item that is the very last item of the file is left unprocessed: the loop
-  // tests the end after reading it.
-  while (!reader.atEnd() && key != "AMO") {
+  for (;;) {
+    TakeSimpleBlockLines(reader, sample);
+    if (reader.atEnd()) return end;
+    const long keyLine = reader.line();
+    const long long keyOffset = reader.offset();
+    const std::string first = reader.ReadItem(kFirstItemBytes);
+    const std::string key = LineKey(first);
+    if (key == "AMO") {
+      end.atSample = true;
+      end.sampleLine = keyLine;
+      end.sampleOffset = keyOffset;
+      return end;
+    }
+    // A first item that is the very last item of the file is left unprocessed.
+    if (reader.atEnd()) return end;
     if (key == "REM") {
       ReadPoint(reader, sample.remanence);
     } else if (key == "HIS") {
@@ -98,26 +133,22 @@ BlockEnd ReadSampleBlock(ItemReader& reader, Sample& sample) {
     } else if (!key.empty()) {
       SkipRestOfLine(reader);  // PAR lines and every other kind
     }
-    if (!reader.atEnd()) {
-      keyLine = reader.line();
-      keyOffset = reader.offset();
-      first = reader.ReadItem(kFirstItemBytes);
-      key = LineKey(first);
-    }
   }
-  if (key == "AMO") {
-    end.atSample = true;
-    end.sampleLine = keyLine;
-    end.sampleOffset = keyOffset;
-  }
-  return end;
 }
 
 SampleList BuildSampleList(const std::string& fileName, ReadEnd* end) {
   ItemReader reader(fileName);
   SampleList list;
   while (!reader.atEnd()) {
-    // Lines of other kinds are passed over whole where their first bytes leave no doubt.
+    // Lines of other kinds are passed over whole where their first bytes leave no doubt:
+    // in the buffer many at once, else one by one.
+    if (const std::string_view lines = reader.WholeLinesAhead(); !lines.empty()) {
+      const LinesTaken taken = SkipLinesWithoutAmo(lines);
+      if (taken.bytes > 0) {
+        reader.TakeWholeLines(taken.bytes, taken.lines);
+        continue;
+      }
+    }
     if (reader.SkipLineUnlessKey("AMO")) continue;
     const long line = reader.line();
     const std::string key = LineKey(reader.ReadItem(kFirstItemBytes));

@@ -38,7 +38,7 @@ bool SampleStream::Next(Sample& sample) {
     return false;
   }
 
-  sample = Sample();
+  sample.Clear();
   lineNumber_ = nextLine_;
   sample.name = ReadSampleName(reader_);
   ReadSampleHeaderTail(reader_, sample);

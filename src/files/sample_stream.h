@@ -21,8 +21,8 @@ class SampleStream {
   // line from there belong to no sample and are passed over, as at the file's start.
   SampleStream(const std::string& fileName, long long startOffset, long firstLine = 1);
 
-  // Reads the next sample, as LoadSample would load it from its list entry, into a fresh
-  // `sample`. False when no sample is left. Throws HystremError on a damaged file, with
+  // Reads the next sample, as LoadSample would load it from its list entry, into `sample`,
+  // made new first (Sample::Clear: a sample reused from call to call keeps its memory). False when no sample is left. Throws HystremError on a damaged file, with
   // the file and line where the reading failed.
   bool Next(Sample& sample);
 

@@ -13,6 +13,9 @@ namespace hystrem {
 // A Ctrl-Z within this many last bytes of a file ends its text: appending starts there.
 inline constexpr long long kCtrlZWindowBytes = 128;
 
+// Bytes InputFile reads at a time, into one buffer it keeps.
+inline constexpr std::size_t kInputBufferBytes = std::size_t{1} << 18;
+
 // Sequential buffered byte input of a whole file.
 class InputFile {
  public:

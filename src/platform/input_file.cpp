@@ -10,12 +10,8 @@
 
 namespace hystrem {
 
-namespace {
-constexpr std::size_t kBufferSize = 1 << 16;
-}
-
 InputFile::InputFile(const std::string& path)
-    : path_(path), buffer_(std::make_unique<unsigned char[]>(kBufferSize)) {
+    : path_(path), buffer_(std::make_unique_for_overwrite<unsigned char[]>(kInputBufferBytes)) {
   // O_NONBLOCK: a FIFO under the name must not stop the program before it is refused.
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
@@ -60,7 +56,7 @@ InputFile::~InputFile() {
 bool InputFile::Fill() {
   if (position_ < size_) return true;
   before_ += size_;
-  size_ = std::fread(buffer_.get(), 1, kBufferSize, file_);
+  size_ = std::fread(buffer_.get(), 1, kInputBufferBytes, file_);
   position_ = 0;
   if (size_ == 0 && std::ferror(file_)) throw HystremError(path_, 0, "Device I/O error");
   return size_ > 0;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/analysis.h"
 #include "files/measurement_file.h"
 #include "files/sample_stream.h"
 #include "platform/error.h"
@@ -207,6 +208,51 @@ TEST(SampleStream, NextOffsetIsTheNextAmoLineOrTheEnd) {
   EXPECT_FALSE(stream.Next(sample));
   EXPECT_TRUE(stream.end().ctrlZ);
   EXPECT_EQ(stream.end().line, 6);
+}
+
+void ExpectSameColumns(const Curve& expected, const Curve& actual, const std::string& what) {
+  SCOPED_TRACE(what);
+  EXPECT_EQ(actual.field, expected.field);
+  EXPECT_EQ(actual.fieldError, expected.fieldError);
+  EXPECT_EQ(actual.moment, expected.moment);
+  EXPECT_EQ(actual.momentError, expected.momentError);
+  EXPECT_EQ(actual.momentTotal, expected.momentTotal);
+  EXPECT_EQ(actual.count, expected.count);
+  EXPECT_EQ(actual.turnIndex, expected.turnIndex);
+  EXPECT_EQ(actual.fieldMax, expected.fieldMax);
+  EXPECT_EQ(actual.momentMax, expected.momentMax);
+  EXPECT_EQ(actual.mirrorStart, expected.mirrorStart);
+}
+
+// The batch reads every sample into one Sample that the analysis of the one before has
+// changed (mirrored points appended, moments corrected): it must come out as a new one.
+TEST(SampleStream, ASampleReusedAfterItsAnalysisReadsAsANewOne) {
+  const std::string path = HYSTREM_EXAMPLES_DIR "/SED1.VSM";
+  SampleStream reusing(path);
+  SampleStream fresh(path);
+  Sample reused;
+  AnalysisState state;
+  int samples = 0;
+  for (;;) {
+    Sample expected;
+    const bool more = fresh.Next(expected);
+    ASSERT_EQ(reusing.Next(reused), more);
+    if (!more) break;
+    SCOPED_TRACE(expected.name);
+    EXPECT_EQ(reused.name, expected.name);
+    EXPECT_EQ(reused.mass, expected.mass);
+    EXPECT_EQ(reused.note, expected.note);
+    ExpectSameColumns(expected.remanence, reused.remanence, "remanence");
+    ExpectSameColumns(expected.hysteresis, reused.hysteresis, "hysteresis");
+    AnalyseSample(reused, state, AnalysisOptions{});
+    ++samples;
+  }
+  EXPECT_EQ(samples, 8);
+  // A sample with longer curves than the next: nothing of it is left behind.
+  reused.hysteresis.AppendLoadedPoint(1, 2, 3, 4);
+  reused.Clear();
+  ExpectSameColumns(Sample().hysteresis, reused.hysteresis, "cleared");
+  EXPECT_TRUE(reused.name.empty() && reused.note.empty() && reused.mass == 0);
 }
 
 TEST(SampleStream, MissingFileIsNotFound) {

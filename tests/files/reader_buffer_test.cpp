@@ -1,6 +1,6 @@
 // The item reader takes runs of plain bytes in one go and falls back to byte-by-byte rules
 // at line ends, blanks, NULs and Ctrl-Z. A run can be cut by the end of the read buffer
-// (64 KiB) anywhere: each case here is placed so that the buffer ends at every byte
+// anywhere: each case here is placed so that the buffer ends at every byte
 // position inside it in turn, and must read the same wherever the cut falls.
 
 #include <gtest/gtest.h>
@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "files/item_reader.h"
+#include "files/measurement_file.h"
+#include "files/sample_stream.h"
 #include "platform/error.h"
 #include "support/byte_files.h"
 #include "support/reader_script.h"
@@ -21,7 +23,7 @@ namespace {
 using namespace std::string_literals;
 using namespace testing;
 
-constexpr std::size_t kBufferBytes = 1 << 16;  // the input file's read buffer
+constexpr std::size_t kBufferBytes = kInputBufferBytes;
 
 struct SplitCase {
   const char* what;
@@ -110,6 +112,47 @@ TEST(ItemReaderBuffer, SkippingALineWholeEndsWhereItemByItemReadingEnds) {
       EXPECT_EQ(fast.line(), 1);
       EXPECT_EQ(fast.ReadItem(), first);
     }
+    std::filesystem::remove(path);
+  }
+}
+
+// The first pass and the stream take most lines many at a time from the buffer and leave
+// the others to the reader: samples read the same wherever the buffer ends among them.
+TEST(ItemReaderBuffer, SamplesReadTheSameWhereverTheBufferEnds) {
+  const std::string samples =
+      "AMO,S1,.5,first\r\nREM,4.99,.11,.2232,.074\r\nREM,-1.5E-3,1D2,0.1234567890123,7\r\n"
+      "REM, 6.31 ,.11,.3981,.074\r\nPAR,\"K0\",1E-07\r\n\r\nHIS,1,2,3,4\rHIS,5,6,7,8\n"
+      "QUALIDADE,x\r\nAMO,S2,1,second\r\nHIS,-751.2,1,-513.8,.99,extra\r\n";
+  // The reading of the samples after a filler line: names, lines and every number.
+  const auto read = [](const std::string& path) {
+    std::string text;
+    for (const SampleEntry& entry : BuildSampleList(path).entries) {
+      text += entry.name + "@" + std::to_string(entry.lineNumber) + " ";
+    }
+    SampleStream stream(path);
+    Sample sample;
+    while (stream.Next(sample)) {
+      text += "\n" + sample.name + (stream.quality() ? " q" : "") + " " +
+              std::to_string(stream.damagedQualityLine());
+      for (const Curve* curve : {&sample.remanence, &sample.hysteresis}) {
+        for (int i = 1; i <= curve->count; ++i) {
+          char point[96];
+          std::snprintf(point, sizeof point, " %a,%a,%a,%a", curve->field[i],
+                        curve->fieldError[i], curve->moment[i], curve->momentError[i]);
+          text += point;
+        }
+        text += " |";
+      }
+    }
+    return text;
+  };
+  const std::string expected = read(WriteNumberedTempFile("x\r\n" + samples, ".vsm"));
+  ASSERT_NE(expected.find("S2"), std::string::npos);
+  for (std::size_t cut = 0; cut <= samples.size(); ++cut) {
+    const std::size_t filler = kBufferBytes - cut - 2;
+    const std::string path =
+        WriteNumberedTempFile(std::string(filler, 'x') + "\r\n" + samples, ".vsm");
+    EXPECT_EQ(read(path), expected) << "cut after " << cut;
     std::filesystem::remove(path);
   }
 }

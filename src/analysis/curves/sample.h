@@ -32,6 +32,10 @@ struct Curve {
 
   // Makes every column hold at least indices 0 .. lastIndex (new elements are 0).
   void EnsureIndex(int lastIndex);
+
+  // Makes the curve what a new one is (the zero point alone), keeping the columns'
+  // memory: a curve reused from sample to sample grows only past its largest size yet.
+  void Clear();
 };
 
 using RemanenceCurve = Curve;
@@ -43,6 +47,9 @@ struct Sample {
   std::string note;
   RemanenceCurve remanence;
   HysteresisLoop hysteresis;
+
+  // Makes the sample what a new one is, keeping the memory of its texts and curves.
+  void Clear();
 };
 
 struct SampleEntry {

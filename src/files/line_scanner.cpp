@@ -1,0 +1,230 @@
+#include "files/line_scanner.h"
+
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+#include "files/measurement_number.h"
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define HYSTREM_SCAN_AVX2 1
+#elif defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace hystrem {
+
+namespace {
+
+struct ByteSet {
+  bool byte[256] = {};
+  bool operator()(char c) const { return byte[static_cast<unsigned char>(c)]; }
+};
+constexpr ByteSet MakeSet(std::string_view bytes) {
+  ByteSet set;
+  for (const char c : bytes) set.byte[static_cast<unsigned char>(c)] = true;
+  return set;
+}
+// First bytes of a line that leave its key in doubt for the first pass: blanks and tabs are
+// passed over before the first item, a quote starts a quoted item, a comma an empty one,
+// and A or a may begin AMO.
+constexpr ByteSet kFirstPassDoubt = MakeSet(" \t\",Aa");
+// Bytes a first item keeps as they are: anything but blanks, tabs, quotes, commas and line
+// ends (NUL and Ctrl-Z are not in the lines handed over).
+constexpr ByteSet kNotPlain = MakeSet(" \t\",\r\n");
+// The bytes of a number in the forms the reader reads: anything else (a blank, a tab, a
+// quote) leaves the line to the reader.
+constexpr ByteSet kNumberBytes = MakeSet("0123456789+-.eEdD");
+// Longer numeric texts are left to the reader, which has a limit of its own.
+constexpr std::size_t kMaxNumberBytes = 64;
+
+bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
+
+// Bytes of the line end at `p` (a CR or LF): CR LF counts once. `lines` hold whole lines,
+// so a CR at their end is not followed by a LF beyond them.
+std::size_t LineEndBytes(const char* p, const char* end) {
+  return p[0] == '\r' && p + 1 < end && p[1] == '\n' ? 2 : 1;
+}
+
+const char* FindLineEnd(const char* p, const char* end) {
+  while (p < end && !IsLineEnd(*p)) ++p;
+  return p;
+}
+
+char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// Bit i of `lf` / `cr`: byte i of the 64 at `p` is a LF / CR.
+struct PlainMasks {
+  [[gnu::always_inline]] static inline void Of(const char* p, std::uint64_t& lf, std::uint64_t& cr) {
+    lf = cr = 0;
+#if defined(__SSE2__)
+    const __m128i lfs = _mm_set1_epi8('\n');
+    const __m128i crs = _mm_set1_epi8('\r');
+    for (int i = 0; i < 4; ++i) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+      lf |= static_cast<std::uint64_t>(
+                static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lfs))))
+            << (16 * i);
+      cr |= static_cast<std::uint64_t>(
+                static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, crs))))
+            << (16 * i);
+    }
+#else
+    for (int i = 0; i < 64; ++i) {
+      lf |= static_cast<std::uint64_t>(p[i] == '\n') << i;
+      cr |= static_cast<std::uint64_t>(p[i] == '\r') << i;
+    }
+#endif
+  }
+};
+
+#if defined(HYSTREM_SCAN_AVX2)
+struct Avx2Masks {
+  [[gnu::target("avx2")]] static void Of(const char* p, std::uint64_t& lf, std::uint64_t& cr) {
+    const __m256i lfs = _mm256_set1_epi8('\n');
+    const __m256i crs = _mm256_set1_epi8('\r');
+    const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+    using Bits = std::uint32_t;
+    lf = static_cast<Bits>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, lfs))) |
+         std::uint64_t{static_cast<Bits>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(high, lfs)))}
+             << 32;
+    cr = static_cast<Bits>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, crs))) |
+         std::uint64_t{static_cast<Bits>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(high, crs)))}
+             << 32;
+  }
+};
+#endif
+
+// Line ends among the marked ones of a block: CR LF counts once, also when the CR ended
+// the block before.
+inline long CountLineEnds(std::uint64_t lf, std::uint64_t cr,
+                                                 std::uint64_t crBefore) {
+  return std::popcount(lf | cr) - std::popcount(cr & (lf >> 1)) -
+         static_cast<int>(crBefore & lf & 1);
+}
+
+template <class Masks>
+LinesTaken SkipLinesWithoutAmoBy(std::string_view lines) {
+  const char* const data = lines.data();
+  const std::size_t size = lines.size();
+  LinesTaken taken;
+  // Blocks of 64 bytes: the line ends as bit masks, each line start looked at once.
+  std::uint64_t endBefore = 1;  // `lines` begin at a line start
+  std::uint64_t crBefore = 0;
+  for (std::size_t at = 0; at < size; at += 64) {
+    const std::size_t n = size - at < 64 ? size - at : 64;
+    std::uint64_t lf = 0;
+    std::uint64_t cr = 0;
+    if (n == 64) {
+      Masks::Of(data + at, lf, cr);
+    } else {
+      char block[64] = {};
+      std::memcpy(block, data + at, n);
+      Masks::Of(block, lf, cr);
+    }
+    const std::uint64_t inBlock = n == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1;
+    const std::uint64_t ends = lf | cr;
+    // Bytes right after a line end that are no line end themselves: the first bytes of the
+    // lines that are not empty (the LF of a CR LF is no line start).
+    const std::uint64_t starts = ((ends << 1) | endBefore) & ~ends & inBlock;
+    for (std::uint64_t s = starts; s != 0; s &= s - 1) {
+      const int i = std::countr_zero(s);
+      if (kFirstPassDoubt(data[at + static_cast<std::size_t>(i)])) {
+        const std::uint64_t before = (std::uint64_t{1} << i) - 1;
+        taken.lines += CountLineEnds(lf & before, cr & before, crBefore);
+        taken.bytes = at + static_cast<std::size_t>(i);
+        return taken;
+      }
+    }
+    taken.lines += CountLineEnds(lf, cr, crBefore);
+    endBefore = ends >> 63;
+    crBefore = cr >> 63;
+  }
+  taken.bytes = size;
+  return taken;
+}
+
+LinesTaken SkipLinesPlain(std::string_view lines) {
+  return SkipLinesWithoutAmoBy<PlainMasks>(lines);
+}
+
+#if defined(HYSTREM_SCAN_AVX2)
+// Everything it calls is compiled into it with those instructions.
+[[gnu::target("avx2,popcnt,bmi"), gnu::flatten]] LinesTaken SkipLinesAvx2(std::string_view lines) {
+  return SkipLinesWithoutAmoBy<Avx2Masks>(lines);
+}
+#endif
+
+}  // namespace
+
+LinesTaken SkipLinesWithoutAmo(std::string_view lines) {
+#if defined(HYSTREM_SCAN_AVX2)
+  // The same scan with 32-byte compares and the processor's bit counts, where it has them.
+  static const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") &&
+                           __builtin_cpu_supports("bmi");
+  if (avx2) return SkipLinesAvx2(lines);
+#endif
+  return SkipLinesPlain(lines);
+}
+
+BlockLine ScanBlockLine(std::string_view lines) {
+  BlockLine line;
+  const char* const start = lines.data();
+  const char* const end = start + lines.size();
+  if (lines.empty()) return line;
+  if (IsLineEnd(start[0])) {
+    line.kind = BlockLine::Kind::Passed;
+    line.bytes = LineEndBytes(start, end);
+    return line;
+  }
+  if (lines.size() < 4 || kNotPlain(start[0]) || kNotPlain(start[1]) || kNotPlain(start[2])) {
+    return line;
+  }
+  const char key[3] = {Upper(start[0]), Upper(start[1]), Upper(start[2])};
+  const bool remanence = key[0] == 'R' && key[1] == 'E' && key[2] == 'M';
+  const bool hysteresis = key[0] == 'H' && key[1] == 'I' && key[2] == 'S';
+  if (!remanence && !hysteresis) {
+    // AMO ends the block, and a first item that is the quality line's keyword is kept.
+    if ((key[0] == 'A' && key[1] == 'M' && key[2] == 'O') || key[0] == 'Q') return line;
+    const char* const lineEnd = FindLineEnd(start + 3, end);
+    if (lineEnd == end) return line;
+    line.kind = BlockLine::Kind::Passed;
+    line.bytes = static_cast<std::size_t>(lineEnd - start) + LineEndBytes(lineEnd, end);
+    return line;
+  }
+  // The key as a whole first item, then four numbers each ended by a comma or, the last,
+  // by the line end.
+  if (start[3] != ',') return line;
+  const char* p = start + 4;
+  for (int i = 0; i < 4; ++i) {
+    float& value = line.values[i];
+    const char* const number = p;
+    // The line ends within `lines`, so the number's text ends before them.
+    p = QuickDecimalAt(number, value);
+    if (p == nullptr || kNumberBytes(*p)) {
+      // Not in the plainest forms: the whole numeric text through the full conversion.
+      for (p = number; p < end && kNumberBytes(*p);) ++p;
+      const auto length = static_cast<std::size_t>(p - number);
+      if (length == 0 || length > kMaxNumberBytes || p == end ||
+          ParseMeasurementDecimal(std::string_view(number, length), value) != NumberStatus::Ok) {
+        return line;
+      }
+    }
+    if (i < 3) {
+      if (*p != ',') return line;
+      ++p;
+    } else if (*p == ',') {
+      p = FindLineEnd(p, end);  // the items after the point are passed over
+      if (p == end) return line;
+    } else if (!IsLineEnd(*p)) {
+      return line;
+    }
+  }
+  line.kind = remanence ? BlockLine::Kind::Remanence : BlockLine::Kind::Hysteresis;
+  line.bytes = static_cast<std::size_t>(p - start) + LineEndBytes(p, end);
+  return line;
+}
+
+}  // namespace hystrem

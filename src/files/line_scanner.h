@@ -1,0 +1,44 @@
+#pragma once
+// Fast paths over the whole lines that the item reader holds in its buffer
+// (ItemReader::WholeLinesAhead). A line is taken here only when its bytes prove how the
+// reader's item-by-item rules read it (no quote at an item start, no blank or tab where it
+// would count, a key and numbers in their plain forms), and then gives exactly what those
+// rules give; any other line is left to the reader, which stands at its start. So the
+// results, errors included, are the reader's by construction.
+
+#include <cstddef>
+#include <string_view>
+
+namespace hystrem {
+
+// Whole lines taken: their bytes, line ends included, and how many line ends they hold.
+struct LinesTaken {
+  std::size_t bytes = 0;
+  long lines = 0;
+};
+
+// For the first pass, from the start of `lines` (whole lines, no NUL or Ctrl-Z): the lines
+// that cannot be AMO lines, which the first pass passes over whole. These are empty lines
+// and lines whose first byte is no blank, tab, quote, comma, A or a: their first item's key
+// is not AMO and not empty. Stops at the first other line, or at the end of `lines`.
+LinesTaken SkipLinesWithoutAmo(std::string_view lines);
+
+// The line at the start of `lines` (whole lines, no NUL or Ctrl-Z) as a sample's block
+// reads it.
+struct BlockLine {
+  enum class Kind {
+    Reader,      // not proved simple: for the item reader
+    Passed,      // an empty line, or a line of another kind than AMO, REM, HIS or the
+                 // quality line: the block passes over it
+    // A REM or HIS point: four numbers after the key; anything after a comma behind the
+    // fourth is passed over.
+    Remanence,
+    Hysteresis,
+  };
+  Kind kind = Kind::Reader;
+  std::size_t bytes = 0;  // the line with its line end, unless Kind::Reader
+  float values[4] = {};   // field, its uncertainty, moment, its uncertainty
+};
+BlockLine ScanBlockLine(std::string_view lines);
+
+}  // namespace hystrem
