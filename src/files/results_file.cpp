@@ -51,24 +51,26 @@ bool everyLineItemByItem = false;
 
 // The saved susceptibilities are in units of 1E-8 m3/kg; the PAR line gives them in m3/kg.
 // The product is formed in double from the single read back and rounded once.
-std::string SusceptibilityNumber(float valueE8) {
-  return NumberText(static_cast<float>(static_cast<double>(valueE8) / 1e8));
+float Susceptibility(float valueE8) {
+  return static_cast<float>(static_cast<double>(valueE8) / 1e8);
 }
 
-// The PAR line of one record, as read back: the twelve numbers.
-std::string ParLine(const float (&n)[kRecordNumbers]) {
-  std::string line = "\"PAR\",\"K0\",";
-  line += SusceptibilityNumber(n[0]) + "," + SusceptibilityNumber(n[1]);
-  line += ",\"KSAT\"," + SusceptibilityNumber(n[2]) + "," + SusceptibilityNumber(n[3]);
-  static constexpr const char* kLabels[] = {"HCR", "HC", "MRS", "MS"};
-  for (int i = 0; i < 4; ++i) {
+// The PAR line of one record, as read back: the twelve numbers, appended to `line`.
+void AppendParLine(const float (&n)[kRecordNumbers], std::string& line) {
+  const auto pair = [&line](std::string_view label, float value, float error) {
     line += ",\"";
-    line += kLabels[i];
+    line += label;
     line += "\",";
-    line += NumberText(n[4 + 2 * i]) + "," + NumberText(n[5 + 2 * i]);
-  }
+    AppendNumberText(value, line);
+    line += ',';
+    AppendNumberText(error, line);
+  };
+  line += "\"PAR\"";
+  pair("K0", Susceptibility(n[0]), Susceptibility(n[1]));
+  pair("KSAT", Susceptibility(n[2]), Susceptibility(n[3]));
+  static constexpr const char* kLabels[] = {"HCR", "HC", "MRS", "MS"};
+  for (int i = 0; i < 4; ++i) pair(kLabels[i], n[4 + 2 * i], n[5 + 2 * i]);
   line += kLineEnd;
-  return line;
 }
 
 // The measurement file a record belongs to: its real path (links and "." resolved, so two
@@ -111,14 +113,12 @@ std::string RecordLine(const Record& r) {
 // in the file (they read back the same), so a line of any length costs no memory.
 constexpr std::size_t kHeldItem = 1 << 20;
 
-// True when the first three bytes of `item` are `key` (upper case) in any case: LineKey.
-bool HasKey(std::string_view item, std::string_view key) {
-  if (item.size() < 3) return false;
-  for (std::size_t i = 0; i < 3; ++i) {
-    const char c = item[i];
-    if ((c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c) != key[i]) return false;
-  }
-  return true;
+// True when the first three bytes of `item` are the letters `key` (upper case) in either
+// case, as LineKey tells.
+inline bool HasKey(std::string_view item, const char (&key)[4]) {
+  // For a letter, setting the case bit matches it and only its other case.
+  const auto same = [&](std::size_t i) { return (item[i] | 0x20) == (key[i] | 0x20); };
+  return item.size() >= 3 && same(0) && same(1) && same(2);
 }
 
 // An item at the start of `text` (one line's bytes without its line end, with no NUL or
@@ -126,22 +126,24 @@ bool HasKey(std::string_view item, std::string_view key) {
 // between quotes: quoted, with its closing quote right before a comma or the line's end;
 // or bare, without a quote and without a blank or tab in front or a blank behind. Gives
 // the item's text and the index just past it (its comma, or text.size()).
-bool PlainItem(std::string_view text, std::string_view& item, std::size_t& end) {
-  if (!text.empty() && text.front() == '"') {
-    const std::size_t close = text.find('"', 1);
-    if (close == std::string_view::npos) return false;  // the item goes on past the line
-    end = close + 1;
+inline bool PlainItem(std::string_view text, std::string_view& item, std::size_t& end) {
+  const char* const begin = text.data();
+  const char* const stop = begin + text.size();
+  if (begin != stop && *begin == '"') {
+    const char* close = begin + 1;
+    while (close != stop && *close != '"') ++close;
+    if (close == stop) return false;  // the item goes on past the line
+    end = static_cast<std::size_t>(close - begin) + 1;
     if (end < text.size() && text[end] != ',') return false;
-    item = text.substr(1, close - 1);
+    item = text.substr(1, end - 2);
     return true;
   }
-  std::size_t i = 0;
-  for (; i < text.size() && text[i] != ','; ++i) {
-    if (text[i] == '"') return false;
-  }
-  if (i > 0 && (text[0] == ' ' || text[0] == '\t' || text[i - 1] == ' ')) return false;
-  item = text.substr(0, i);
-  end = i;
+  const char* at = begin;
+  while (at != stop && *at != ',' && *at != '"') ++at;
+  if (at != stop && *at == '"') return false;
+  if (at != begin && (*begin == ' ' || *begin == '\t' || at[-1] == ' ')) return false;
+  end = static_cast<std::size_t>(at - begin);
+  item = text.substr(0, end);
   return true;
 }
 
@@ -343,7 +345,16 @@ Record RecordOf(const ParameterSet& p) {
 // back would give them, so the PAR lines are those of G and F.
 Record FreshRecord(const ParameterSet& p) {
   Record r = RecordOf(p);
-  for (float& x : r.numbers) x = std::strtof(NumberText(x).c_str(), nullptr);
+  for (float& x : r.numbers) {
+    // from_chars and strtof both give the nearest single to the text.
+    char text[kNumberTextMost + 1];
+    char* const end = WriteNumberText(x, text);
+    const auto read = std::from_chars(text, end, x, std::chars_format::general);
+    if (read.ec != std::errc() || read.ptr != end) {
+      *end = '\0';
+      x = std::strtof(text, nullptr);
+    }
+  }
   return r;
 }
 
@@ -737,11 +748,11 @@ WriteBackReport WriteBackResults(const std::string& measurementFileName,
       continue;
     }
     if (r.identity.empty()) ++report.oldForm;
-    parLinesByName[r.name] += ParLine(r.numbers);
+    AppendParLine(r.numbers, parLinesByName[r.name]);
     ++report.merged;
   }
   for (const ParameterSet& p : fresh) {
-    parLinesByName[p.name] += ParLine(FreshRecord(p).numbers);
+    AppendParLine(FreshRecord(p).numbers, parLinesByName[p.name]);
     ++report.merged;
   }
 
