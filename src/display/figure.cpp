@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <optional>
@@ -48,9 +49,12 @@ std::string Hex(const Rgb& c) {
 }
 
 std::string Num(double v) {
+  // to_chars with a precision writes what printf's "%.2f" writes, without printf's cost
+  // (a figure has thousands of these).
   char text[32];
-  std::snprintf(text, sizeof text, "%.2f", std::clamp(v, -1e6, 1e6));
-  std::string s = text;
+  const auto end = std::to_chars(text, text + sizeof text, std::clamp(v, -1e6, 1e6),
+                                 std::chars_format::fixed, 2);
+  std::string s(text, end.ptr);
   // Trailing zeros add nothing but bytes to a figure of thousands of points.
   while (!s.empty() && s.back() == '0') s.pop_back();
   if (!s.empty() && s.back() == '.') s.pop_back();
