@@ -136,8 +136,8 @@ class WindowFrontend : public Frontend {
     }
     try {
       window_ = sdl_.CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED,
-                                 SDL_WINDOWPOS_UNDEFINED, 640 * scale_, 480 * scale_,
-                                 SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+                                  SDL_WINDOWPOS_UNDEFINED, 640 * scale_, 480 * scale_,
+                                  SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
       if (window_ == nullptr) ThrowSdlError("cannot open a window");
       renderer_ = sdl_.CreateRenderer(window_, -1, SDL_RENDERER_PRESENTVSYNC);
       // Without a graphics accelerator (a virtual display) the software renderer serves.
@@ -199,7 +199,7 @@ class WindowFrontend : public Frontend {
     if (texture_ == nullptr || width != textureWidth_ || height != textureHeight_) {
       if (texture_ != nullptr) sdl_.DestroyTexture(texture_);
       texture_ = sdl_.CreateTexture(renderer_, SDL_PIXELFORMAT_RGB24,
-                                   SDL_TEXTUREACCESS_STREAMING, width, height);
+                                    SDL_TEXTUREACCESS_STREAMING, width, height);
       if (texture_ == nullptr) ThrowSdlError("cannot draw in the window");
       textureWidth_ = width, textureHeight_ = height;
     }
