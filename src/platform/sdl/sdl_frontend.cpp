@@ -31,12 +31,12 @@ namespace {
 // The SDL functions the window uses, found in the SDL2 library when the first window
 // opens. The program is not linked with SDL, so a run without a window never loads it
 // (nor the fifty libraries it brings), and a system without SDL runs all but the window.
-#define HYSTREM_SDL_FUNCTIONS(X)                                                        \
-  X(InitSubSystem) X(QuitSubSystem) X(GetError) X(SetHint) X(GetCurrentVideoDriver)     \
-  X(CreateWindow) X(DestroyWindow) X(GetWindowSize) X(SetWindowSize) X(CreateRenderer)  \
-  X(DestroyRenderer) X(SetRenderDrawColor) X(RenderClear) X(RenderCopy)                 \
-  X(RenderPresent) X(RenderSetLogicalSize) X(CreateTexture) X(DestroyTexture)           \
-  X(UpdateTexture) X(StartTextInput) X(StopTextInput) X(WaitEvent)
+#define HYSTREM_SDL_FUNCTIONS(X)                                                       \
+  X(InitSubSystem) X(QuitSubSystem) X(GetError) X(SetHint) X(GetCurrentVideoDriver)    \
+  X(CreateWindow) X(ShowWindow) X(DestroyWindow) X(GetWindowSize) X(SetWindowSize)     \
+  X(CreateRenderer) X(DestroyRenderer) X(SetRenderDrawColor) X(RenderClear)            \
+  X(RenderCopy) X(RenderPresent) X(RenderSetLogicalSize) X(CreateTexture)              \
+  X(DestroyTexture) X(UpdateTexture) X(StartTextInput) X(StopTextInput) X(WaitEvent)
 
 struct SdlFunctions {
 #define HYSTREM_SDL_POINTER(name) decltype(&::SDL_##name) name = nullptr;
@@ -135,14 +135,18 @@ class WindowFrontend : public Frontend {
                          "KEYS, or --batch");
     }
     try {
+      // Hidden until the renderer is made: an accelerated renderer may replace the window
+      // with one of its own kind, and the first one must never be seen.
       window_ = sdl_.CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED,
                                   SDL_WINDOWPOS_UNDEFINED, 640 * scale_, 480 * scale_,
-                                  SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+                                  SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI |
+                                      SDL_WINDOW_HIDDEN);
       if (window_ == nullptr) ThrowSdlError("cannot open a window");
       renderer_ = sdl_.CreateRenderer(window_, -1, SDL_RENDERER_PRESENTVSYNC);
       // Without a graphics accelerator (a virtual display) the software renderer serves.
       if (renderer_ == nullptr) renderer_ = sdl_.CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
       if (renderer_ == nullptr) ThrowSdlError("cannot draw in the window");
+      sdl_.ShowWindow(window_);
       sdl_.StartTextInput();
     } catch (...) {
       Close();

@@ -60,10 +60,10 @@ TEST(WindowRun, KeysTypedIntoTheWindowDriveTheRun) {
     ::_exit(127);
   }
 
-  // The window is titled with the measurement file's name.
+  // The window is titled with the measurement file's name; only a shown one counts.
   std::string window;
   for (int i = 0; i < 100 && window.empty(); ++i) {
-    window = Shell(display.name(), "xdotool search --name SED1.VSM");
+    window = Shell(display.name(), "xdotool search --onlyvisible --name SED1.VSM");
     if (window.empty()) std::this_thread::sleep_for(100ms);
   }
   ASSERT_FALSE(window.empty()) << "no window appeared";

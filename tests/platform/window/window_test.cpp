@@ -148,12 +148,17 @@ class XClient {
   }
 
  private:
+  // Only a shown window counts: one made and replaced before it was shown is gone.
   Window Search(Window window, const std::string& title) {
     char* name = nullptr;
     if (XFetchName(display_, window, &name) != 0 && name != nullptr) {
       const bool match = title == name;
       XFree(name);
-      if (match) return window;
+      XWindowAttributes attributes;
+      if (match && XGetWindowAttributes(display_, window, &attributes) != 0 &&
+          attributes.map_state == IsViewable) {
+        return window;
+      }
     }
     Window root, parent, *children = nullptr;
     unsigned count = 0;
