@@ -479,9 +479,22 @@ AtomicReplacement::AtomicReplacement(const std::string& targetPath) {
     const std::string candidate = prefix + std::to_string(random()) + ".tmp";
     struct stat ignored {};
     if (::lstat(candidate.c_str(), &ignored) == 0 && attempt < 100) continue;
-    out_ = std::make_unique<OutputFile>(candidate, OutputFile::Mode::CreateNew, true);
+    // An interrupt between the creation and the registration would leave the file behind:
+    // it waits until the handler knows the name.
+    sigset_t interrupts, previous;
+    sigemptyset(&interrupts);
+    sigaddset(&interrupts, SIGINT);
+    sigaddset(&interrupts, SIGTERM);
+    ::pthread_sigmask(SIG_BLOCK, &interrupts, &previous);
+    try {
+      out_ = std::make_unique<OutputFile>(candidate, OutputFile::Mode::CreateNew, true);
+    } catch (...) {
+      ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+      throw;
+    }
     temporary_ = candidate;
     RegisterTemporary(temporary_);
+    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     break;
   }
   if (exists) CopyUserAttributes(target_, temporary_);
@@ -505,10 +518,12 @@ AtomicReplacement::AtomicReplacement(const std::string& targetPath) {
 }
 
 AtomicReplacement::~AtomicReplacement() {
+  // Forgotten only once removed, so that an interrupt in between still removes it.
+  if (!committed_) {
+    out_.reset();
+    if (!temporary_.empty()) ::unlink(temporary_.c_str());
+  }
   ForgetTemporary();
-  if (committed_) return;
-  out_.reset();
-  if (!temporary_.empty()) ::unlink(temporary_.c_str());
 }
 
 void AtomicReplacement::Write(std::string_view bytes) { out_->Write(bytes); }
