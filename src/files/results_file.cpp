@@ -665,9 +665,9 @@ class Merge {
   bool blockGetsRecords_ = false;  // the current sample's PAR lines are being replaced
   bool finished_ = false;
   bool needsReader_ = false;  // TakeLines stopped at a line for the item reader
-  // Once a line needs the item reader, it reads on for this many bytes: opening it, and the
+  // Once a line needs the item reader, it reads on for a block's bytes: opening it, and the
   // block read again after it, then cost a small part of what its reading does.
-  long long stretchBytes_ = 1 << 16;
+  long long stretchBytes_ = static_cast<long long>(kInputBufferBytes);
 };
 
 }  // namespace

@@ -264,6 +264,15 @@ bool OutputFile::Flush() {
 
 void OutputFile::Write(std::string_view bytes) {
   if (failed_) throw HystremError(path_, 0, MessageFor(errno_));
+  if (!append_ && buffer_.empty() && bytes.size() >= kFlushSize) {
+    // A large block goes out as it is, without a copy through the buffer.
+    if (!WriteAll(fd_, bytes.data(), bytes.size())) {
+      failed_ = true;
+      errno_ = errno;
+      throw HystremError(path_, 0, MessageFor(errno_));
+    }
+    return;
+  }
   buffer_.append(bytes);
   if (append_ || buffer_.size() < kFlushSize) return;
   if (!Flush()) throw HystremError(path_, 0, MessageFor(errno_));
