@@ -66,19 +66,22 @@ Point DownRight(const HysteresisLoop& loop, int i) {
 // The three chord formulas, for a chord from p0 (the earlier point) to p1. Each returns
 // false, and leaves `out` alone, when its denominator is 0: the quantity it would set
 // keeps its current value.
-bool ZeroFieldIntercept(Point p0, Point p1, float& out) {
+template <typename Out>  // a float or a carried one
+bool ZeroFieldIntercept(Point p0, Point p1, Out& out) {
   const double dx = p1.field - p0.field;
   if (dx == 0) return false;
   out = Store((p1.field * p0.moment - p0.field * p1.moment) / dx);
   return true;
 }
-bool ZeroMomentCrossing(Point p0, Point p1, float& out) {
+template <typename Out>
+bool ZeroMomentCrossing(Point p0, Point p1, Out& out) {
   const double dy = p1.moment - p0.moment;
   if (dy == 0) return false;
   out = Store((p1.field * p0.moment - p0.field * p1.moment) / dy);
   return true;
 }
-bool ChordSlope(Point p0, Point p1, float& out) {
+template <typename Out>
+bool ChordSlope(Point p0, Point p1, Out& out) {
   const double dx = p1.field - p0.field;
   if (dx == 0) return false;
   out = Store((p1.moment - p0.moment) / dx);

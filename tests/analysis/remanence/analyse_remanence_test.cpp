@@ -227,8 +227,8 @@ TEST(AnalyseRemanence, ChordsWithoutFieldDifferencesGiveNoNumberWithoutValue) {
   EXPECT_TRUE(r.present);
   EXPECT_FALSE(r.saturatedFound);
   EXPECT_EQ(r.hcrTotal.value, 0.0f);  // every centre line crosses at zero field
-  for (const float value : {r.hcrTotal.error, state.remanenceCrossingA,
-                            state.remanenceCrossingB}) {
+  for (const float value : {r.hcrTotal.error, state.remanenceCrossingA.value(),
+                            state.remanenceCrossingB.value()}) {
     EXPECT_TRUE(std::isfinite(value));
   }
   for (int i = 1; i <= curve.count + 1; ++i) {
