@@ -23,16 +23,21 @@
 
 #include "app/batch.h"
 
+#include <sched.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <iostream>
 #include <new>
 #include <ostream>
+#include <thread>
 #include <vector>
 
 #include "analysis/analysis.h"
 #include "app/figure_names.h"
+#include "app/parallel_batch.h"
 #include "app/run.h"
 #include "app/table_writers.h"
 #include "display/day_plot.h"
@@ -49,6 +54,38 @@ namespace {
 
 constexpr long kProgressEvery = 100;
 
+// A file smaller than this is read on one thread: starting the workers would cost more
+// than they save.
+constexpr long long kThreadsFromBytes = 1024 * 1024;
+
+// The threads of the batch: --jobs, or the cores this process may run on.
+unsigned BatchJobs(const CommandLine& line) {
+  if (line.jobs > 0) return line.jobs;
+  cpu_set_t cpus;
+  CPU_ZERO(&cpus);
+  if (::sched_getaffinity(0, sizeof cpus, &cpus) == 0) {
+    return static_cast<unsigned>(std::max(1, CPU_COUNT(&cpus)));
+  }
+  return std::max(1U, std::thread::hardware_concurrency());
+}
+
+// Whether the file is read on several threads. The figures of --plots are written in file
+// order on one thread (their names depend on the ones written before).
+bool UsesThreads(const CommandLine& line, const std::string& fileName, bool figures) {
+  if (figures || BatchJobs(line) < 2) return false;
+  std::error_code error;
+  const auto size = std::filesystem::file_size(fileName, error);
+  const long long from = line.threadsFromBytes >= 0 ? line.threadsFromBytes : kThreadsFromBytes;
+  return !error && static_cast<long long>(size) >= from;
+}
+
+ParallelBatchOptions ParallelOptionsOf(const CommandLine& line) {
+  ParallelBatchOptions options;
+  options.jobs = BatchJobs(line);
+  if (line.rangeBytes > 0) options.rangeBytes = line.rangeBytes;
+  return options;
+}
+
 // Progress goes to a terminal only: a log file or a pipe gets nothing extra.
 bool ShowsProgress(const std::ostream& err) {
   return &err == &std::cerr && ::isatty(STDERR_FILENO) == 1;
@@ -58,26 +95,6 @@ int UsageError(std::ostream& err, const std::string& message) {
   err << "hystrem: " << message << "\n"
       << "Try 'hystrem --help'.\n";
   return kExitUsage;
-}
-
-// The sample's Day plot point, when it has both ratios of the kind asked for (whatever
-// their values: the plot leaves out, and the run names, those it cannot place).
-bool DayPointOf(const std::string& file, const std::string& name, const SampleAnalysis& analysis,
-                bool saturated, DayPoint& point) {
-  point.file = file;
-  point.name = name;
-  if (saturated) {
-    const HysteresisResults& h = analysis.hysteresis;
-    if (!h.present || !h.mrsMsSat.shown || !h.hcrHcSat.shown) return false;
-    point.hcrHc = h.hcrHcSat;
-    point.mrsMs = h.mrsMsSat;
-    return true;
-  }
-  const MagicRatios ratios = MagicTableRatios(analysis);
-  if (!ratios.mrsMs.shown || !ratios.hcrHc.shown) return false;
-  point.hcrHc = ratios.hcrHc;
-  point.mrsMs = ratios.mrsMs;
-  return true;
 }
 
 // What the Day plot's title names: the file, or how many files and the first, by their
@@ -189,6 +206,12 @@ int RunBatch(const CommandLine& line, std::ostream& out, std::ostream& err) {
   const auto checkOutput = [&out] {
     if (!out) throw HystremError("", 0, "cannot write the table to standard output");
   };
+  BatchSampleWork work;
+  work.options = &line.analysis;
+  work.table = writer.get();
+  work.save = line.save;
+  work.dayPlot = !line.dayPlot.empty();
+  work.dayPlotSaturated = line.dayPlotSaturated;
   try {
     if (line.save) EnsureResultsFile();
     // Each file as its own batch run would take it: its own state from sample to sample,
@@ -199,44 +222,45 @@ int RunBatch(const CommandLine& line, std::ostream& out, std::ostream& err) {
       const std::string fileName = FindCaseBlind(files.back());
       files.back() = fileName;
       if (line.save) TellPendingRecords(err, fileName);
-      SampleStream stream(fileName);
-      AnalysisState state;
-      Sample sample;
       std::vector<ParameterSet> saved;
-      while (stream.Next(sample)) {
-        const SampleAnalysis analysis = AnalyseSample(sample, state, line.analysis);
-        // The record key G would save on this sample's page: it reads the decimal counts
-        // in the state as this sample left them.
-        if (line.save) saved.push_back(MakeParameterSet(sample, analysis, state));
-        if (!line.dayPlot.empty()) {
-          DayPoint point;
-          if (DayPointOf(fileName, sample.name, analysis, line.dayPlotSaturated, point)) {
-            points.push_back(std::move(point));
-          }
-        }
-        if (figures) figures->Write(fileName, sample, analysis);
-        BatchSample row;
-        row.file = fileName;
-        row.name = sample.name;
-        row.mass = sample.mass;
-        row.note = sample.note;
-        row.analysis = analysis;
-        row.quality = stream.quality();
-        if (stream.damagedQualityLine() > 0) {
-          err << "hystrem: warning: " << fileName << ": line " << stream.damagedQualityLine()
+      // Each sample's outputs, in file order, whichever thread formed them.
+      const auto take = [&](BatchSampleOutput& sample) {
+        if (line.save) saved.push_back(std::move(sample.record));
+        if (sample.hasPoint) points.push_back(std::move(sample.point));
+        if (sample.damagedQualityLine > 0) {
+          err << "hystrem: warning: " << fileName << ": line " << sample.damagedQualityLine
               << ": the " << kQualityKeyword
               << " line is not in the form the import writes: its figures are left out of the "
                  "table\n";
         }
-        writer->Row(row);
+        writer->WriteFormatted(sample.row, 1);
         checkOutput();
         ++analysed;
         if (progress && analysed % kProgressEvery == 0) {
           err << "\rhystrem: " << analysed << " samples analysed" << std::flush;
           progressShown = true;
         }
+      };
+      ReadEnd end;
+      if (UsesThreads(line, fileName, figures != nullptr)) {
+        end = RunParallelFile(fileName, work, writer->RowsWritten(), ParallelOptionsOf(line),
+                              take);
+      } else {
+        SampleStream stream(fileName);
+        AnalysisState state;
+        Sample sample;
+        BatchSample row;
+        BatchSampleOutput output;
+        while (stream.Next(sample)) {
+          const SampleAnalysis analysis = AnalyseSample(sample, state, line.analysis);
+          if (figures) figures->Write(fileName, sample, analysis);
+          FormSampleOutput(work, fileName, sample, analysis, state, stream.quality(),
+                           stream.damagedQualityLine(), writer->RowsWritten(), row, output);
+          take(output);
+        }
+        end = stream.end();
       }
-      if (const ReadEnd end = stream.end(); end.hidesData) {
+      if (end.hidesData) {
         endProgressLine();
         err << "hystrem: " << UnreadTailWarning(fileName, end) << "\n";
       }

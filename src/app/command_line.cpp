@@ -21,7 +21,7 @@ const char* const kHelpText =
     "               [--plots DIR] [--plot-format svg|png] [--day-plot OUT]\n"
     "               [--day-plot-values total|saturated] [--day-plot-labels]\n"
     "               [--day-plot-mixing] [--day-plot-log] [--high-field METHOD]\n"
-    "               FILE... [--] [FILE...]\n"
+    "               [--jobs N] FILE... [--] [FILE...]\n"
     "       hystrem --import OUT.VSM [--name NAME] [--mass G] [--field-error MT]\n"
     "               [--moment-error UAM2] [--no-center] [--drift linear] [--] INPUT...\n"
     "Analyses the remanence curves and hysteresis loops of a measurement file.\n"
@@ -70,6 +70,10 @@ const char* const kHelpText =
     "  --day-plot-mixing\n"
     "                  the SD + MD mixing curve of magnetite (Dunlop 2002)\n"
     "  --day-plot-log  log-log axes for the Day plot\n"
+    "  --jobs N        analyse a file of 1 MB or more on N threads (the default: the\n"
+    "                  cores available; 1: one thread); the output is the same\n"
+    "                  whatever N is. With --plots a file is read on one thread.\n"
+    "                  (example: --jobs 4)\n"
     "\n"
     "Analysis (interactive and batch):\n"
     "  --high-field METHOD\n"
@@ -226,6 +230,20 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
       if (line.plotFormat != "svg" && line.plotFormat != "png") {
         throw std::invalid_argument("--plot-format must be svg or png, not " + line.plotFormat);
       }
+    } else if (a == "--jobs") {
+      const std::string jobs = value(a);
+      std::size_t used = 0;
+      long n = 0;
+      try {
+        n = std::stol(jobs, &used);
+      } catch (const std::exception&) {
+        used = 0;
+      }
+      if (jobs.empty() || used != jobs.size() || n < 1 || n > kMostJobs) {
+        throw std::invalid_argument("--jobs needs a whole number from 1 to " +
+                                    std::to_string(kMostJobs) + ", not " + jobs);
+      }
+      line.jobs = static_cast<unsigned>(n);
     } else if (a == "--units") {
       line.units = true;
     } else if (a == "--import") {

@@ -31,6 +31,11 @@ struct CommandLine {
   bool dayPlotValuesGiven = false;
   bool dayPlotLabels = false;  // --day-plot-labels
   bool dayPlotMixing = false;  // --day-plot-mixing
+  unsigned jobs = 0;           // --jobs N: threads of a batch; 0: the cores available
+  // Not options: the least file size read on several threads (-1: the program's own) and
+  // the least size of a range (0: the program's own), so that tests can split small files.
+  long long threadsFromBytes = -1;
+  long long rangeBytes = 0;
 
   // Figures of the samples (batch and interactive).
   std::string plotsDir;            // --plots DIR
@@ -50,6 +55,9 @@ struct CommandLine {
 
   AnalysisOptions analysis;  // --high-field local | fit | fit:F
 };
+
+// The most threads --jobs takes.
+constexpr long kMostJobs = 256;
 
 // Throws std::invalid_argument with a message for an unknown option or a missing value.
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments);

@@ -1,0 +1,401 @@
+// The parallel batch of one file. Why its results are the sequential ones:
+//
+// A sample's reading depends only on the bytes from its AMO line on: a SampleStream started
+// at the line where the sequential stream finds a sample reads the same samples from there,
+// and meets the same errors. So a range's samples are the sequential ones once the true
+// reading (the pass in file order) arrives at one of their AMO lines; before that the range
+// may have started inside a quoted item or a line the true reading takes otherwise, and its
+// samples are not used: the pass reads on sequentially until it meets one of them.
+//
+// A sample's analysis depends only on the sample and the carried values it reads before
+// writing them (everything else it reads it computed itself). The worker records those
+// reads; the pass compares the values read with the true ones, bit for bit. When they are
+// the same, the sample's results are the sequential ones and the true state after it is the
+// true state with the values the sample wrote; otherwise the pass reads the sample again and
+// analyses it from the true state, which gives the sequential results by definition.
+//
+// Line numbers: a worker counts lines from 1 at its range's start; once the pass knows the
+// true line of one of its samples, the difference carries over to the range's other lines.
+//
+// Each worker allocates from its own arena (glibc gives each thread one) and reuses its
+// buffers from sample to sample and range to range: the slots that hold a range's results
+// keep their capacity.
+
+#include "app/parallel_batch.h"
+
+#include <algorithm>
+#include <climits>
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "files/sample_stream.h"
+
+namespace hystrem {
+
+bool DayPointOf(const std::string& file, const std::string& name, const SampleAnalysis& analysis,
+                bool saturated, DayPoint& point) {
+  point.file = file;
+  point.name = name;
+  if (saturated) {
+    const HysteresisResults& h = analysis.hysteresis;
+    if (!h.present || !h.mrsMsSat.shown || !h.hcrHcSat.shown) return false;
+    point.hcrHc = h.hcrHcSat;
+    point.mrsMs = h.mrsMsSat;
+    return true;
+  }
+  const MagicRatios ratios = MagicTableRatios(analysis);
+  if (!ratios.mrsMs.shown || !ratios.hcrHc.shown) return false;
+  point.hcrHc = ratios.hcrHc;
+  point.mrsMs = ratios.mrsMs;
+  return true;
+}
+
+void FormSampleOutput(const BatchSampleWork& work, const std::string& fileName,
+                      const Sample& sample, const SampleAnalysis& analysis,
+                      const AnalysisState& state, const std::optional<ImportQuality>& quality,
+                      long damagedQualityLine, std::size_t rowIndex, BatchSample& row,
+                      BatchSampleOutput& out) {
+  // The record key G would save on this sample's page: it reads the decimal counts in the
+  // state as this sample left them.
+  if (work.save) out.record = MakeParameterSet(sample, analysis, state);
+  out.hasPoint =
+      work.dayPlot && DayPointOf(fileName, sample.name, analysis, work.dayPlotSaturated, out.point);
+  out.damagedQualityLine = damagedQualityLine;
+  row.file = fileName;
+  row.name = sample.name;
+  row.mass = sample.mass;
+  row.note = sample.note;
+  row.analysis = analysis;
+  row.quality = quality;
+  out.rowIndex = rowIndex;
+  out.row.clear();
+  work.table->FormatRow(row, rowIndex, out.row);
+}
+
+namespace {
+
+// A range's start: the first line at or after `from` (and before `limit`) that begins with
+// the AMO key, or -1. The pass checks every start, so this needs to find a likely one only.
+long long FindRangeStart(std::ifstream& file, long long from, long long limit) {
+  constexpr std::size_t kWindow = 64 * 1024;
+  std::vector<char> buffer(kWindow + 3);
+  long long at = std::max(0LL, from - 1);  // the byte before `from` says whether a line begins
+  while (at < limit) {
+    file.clear();
+    file.seekg(at);
+    file.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+    const auto got = static_cast<std::size_t>(file.gcount());
+    if (got < 4) return -1;
+    for (std::size_t i = 0; i + 3 < got; ++i) {
+      const char c = buffer[i];
+      const bool lineEnd = c == '\n' || (c == '\r' && buffer[i + 1] != '\n');
+      if (!lineEnd) continue;
+      const long long start = at + static_cast<long long>(i) + 1;
+      if (start < from) continue;
+      if (start >= limit) return -1;
+      const auto upper = [](char b) { return static_cast<char>(b >= 'a' && b <= 'z' ? b - 32 : b); };
+      if (upper(buffer[i + 1]) == 'A' && upper(buffer[i + 2]) == 'M' &&
+          upper(buffer[i + 3]) == 'O') {
+        return start;
+      }
+    }
+    at += static_cast<long long>(got) - 3;
+  }
+  return -1;
+}
+
+// Where the ranges begin: 0, then an AMO line after each equal share of the file.
+std::vector<long long> RangeStarts(const std::string& fileName, long long size,
+                                   std::size_t ranges) {
+  std::vector<long long> starts{0};
+  std::ifstream file(fileName, std::ios::binary);
+  if (!file) return starts;
+  for (std::size_t i = 1; i < ranges; ++i) {
+    const long long share = size / static_cast<long long>(ranges) * static_cast<long long>(i);
+    const long long next = size / static_cast<long long>(ranges) * static_cast<long long>(i + 1);
+    if (share <= starts.back()) continue;
+    const long long start = FindRangeStart(file, share, i + 1 < ranges ? next : size);
+    if (start > starts.back()) starts.push_back(start);
+  }
+  return starts;
+}
+
+struct RangeSample {
+  long long offset = -1;  // of its AMO line; -1 when not known
+  long line = 0;          // of its AMO line, counted from the range's start
+  long long nextOffset = 0;  // where the stream read on after it (nextOffset, lineAt)
+  long nextLine = 0;
+  AnalysisState before;  // the state the worker analysed it from
+  AnalysisState after;   // after it, with the record of its reads and writes
+  BatchSampleOutput output;
+};
+
+enum class RangeEnd { Range, File, Error };
+
+struct RangeSlot {
+  std::size_t index = 0;  // the range it holds
+  bool ready = false;
+  std::vector<RangeSample> samples;  // the first `count` are this range's
+  std::size_t count = 0;
+  RangeEnd end = RangeEnd::Error;
+  long long endOffset = 0;  // with RangeEnd::Range: where the next range's first sample is
+  long endLine = 0;
+  ReadEnd readEnd;  // with RangeEnd::File
+};
+
+class ParallelFile {
+ public:
+  ParallelFile(const std::string& fileName, const BatchSampleWork& work, std::size_t firstRow,
+               const ParallelBatchOptions& options)
+      : fileName_(fileName), work_(work), firstRow_(firstRow) {
+    std::error_code error;
+    const auto size = static_cast<long long>(std::filesystem::file_size(fileName, error));
+    const unsigned jobs = std::max(1U, options.jobs);
+    std::size_t ranges = 1;
+    if (!error && options.rangeBytes > 0) {
+      ranges = static_cast<std::size_t>(std::clamp<long long>(size / options.rangeBytes, 1,
+                                                              8LL * jobs));
+    }
+    starts_ = ranges > 1 ? RangeStarts(fileName, size, ranges) : std::vector<long long>{0};
+    slots_.resize(std::min<std::size_t>(starts_.size(), 2 * std::size_t{jobs} + 2));
+    const std::size_t threads = std::min<std::size_t>(jobs, starts_.size());
+    try {
+      for (std::size_t i = 0; i < threads; ++i) threads_.emplace_back([this] { Work(); });
+    } catch (...) {
+      Stop();
+      throw;
+    }
+  }
+  ~ParallelFile() { Stop(); }
+  ParallelFile(const ParallelFile&) = delete;
+  ParallelFile& operator=(const ParallelFile&) = delete;
+
+  ReadEnd Run(const std::function<void(BatchSampleOutput&)>& take);
+
+ private:
+  long long RangeEndOf(std::size_t range) const {
+    return range + 1 < starts_.size() ? starts_[range + 1] : LLONG_MAX;
+  }
+
+  void Stop() {
+    {
+      const std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    work_cv_.notify_all();
+    for (std::thread& t : threads_) t.join();
+    threads_.clear();
+  }
+
+  void Work() {
+    Sample sample;
+    BatchSample row;
+    for (;;) {
+      std::size_t range = 0;
+      {
+        std::unique_lock lock(mutex_);
+        work_cv_.wait(lock, [this] {
+          return stop_ || next_ >= starts_.size() || next_ < taken_ + slots_.size();
+        });
+        if (stop_ || next_ >= starts_.size()) return;
+        range = next_++;
+      }
+      RangeSlot& slot = slots_[range % slots_.size()];
+      ReadRange(range, slot, sample, row);
+      {
+        const std::lock_guard lock(mutex_);
+        slot.index = range;
+        slot.ready = true;
+      }
+      done_cv_.notify_all();
+    }
+  }
+
+  // The samples whose AMO line lies in the range, each analysed from the state the one
+  // before it left (a fresh one for the first), up to the range's end or a read error.
+  void ReadRange(std::size_t range, RangeSlot& slot, Sample& sample, BatchSample& row) {
+    const long long start = starts_[range];
+    const long long end = RangeEndOf(range);
+    slot.count = 0;
+    slot.end = RangeEnd::Error;
+    try {
+      SampleStream stream(fileName_, start, 1);
+      AnalysisState state;
+      for (;;) {
+        const long long at = stream.nextOffset();
+        if (slot.count > 0 && at >= end) {
+          slot.end = RangeEnd::Range;
+          slot.endOffset = at;
+          slot.endLine = stream.lineAt();
+          return;
+        }
+        if (!stream.Next(sample)) {
+          slot.end = RangeEnd::File;
+          slot.readEnd = stream.end();
+          return;
+        }
+        if (slot.count == slot.samples.size()) slot.samples.emplace_back();
+        RangeSample& s = slot.samples[slot.count];
+        // The first sample's AMO line is known only when it is the range's first line.
+        s.offset = slot.count > 0 || stream.lineNumber() == 1 ? at : -1;
+        s.line = stream.lineNumber();
+        s.nextOffset = stream.nextOffset();
+        s.nextLine = stream.lineAt();
+        state.ClearRecord();
+        s.before = state;
+        const SampleAnalysis analysis = AnalyseSample(sample, state, *work_.options);
+        // Row 0 opens the table; a later range's first sample is taken for a later row, and
+        // the pass forms the row again if it is the table's first after all.
+        const std::size_t rowIndex = firstRow_ + slot.count + (range == 0 ? 0 : 1);
+        FormSampleOutput(work_, fileName_, sample, analysis, state, stream.quality(),
+                         stream.damagedQualityLine(), rowIndex, row, s.output);
+        s.after = state;
+        ++slot.count;
+      }
+    } catch (...) {
+      // The pass reads on from the last sample sequentially, and meets the error itself.
+      slot.end = RangeEnd::Error;
+    }
+  }
+
+  RangeSlot& Wait(std::size_t range) {
+    RangeSlot& slot = slots_[range % slots_.size()];
+    std::unique_lock lock(mutex_);
+    done_cv_.wait(lock, [&] { return slot.ready && slot.index == range; });
+    return slot;
+  }
+
+  void Release(std::size_t range) {
+    {
+      const std::lock_guard lock(mutex_);
+      slots_[range % slots_.size()].ready = false;
+      taken_ = range + 1;
+    }
+    work_cv_.notify_all();
+  }
+
+  const std::string& fileName_;
+  const BatchSampleWork& work_;
+  const std::size_t firstRow_;
+  std::vector<long long> starts_;
+  std::vector<RangeSlot> slots_;
+  std::vector<std::thread> threads_;
+  std::mutex mutex_;
+  std::condition_variable work_cv_, done_cv_;
+  std::size_t next_ = 0;   // the next range a worker takes
+  std::size_t taken_ = 0;  // ranges the pass is done with
+  bool stop_ = false;
+};
+
+ReadEnd ParallelFile::Run(const std::function<void(BatchSampleOutput&)>& take) {
+  AnalysisState truth;
+  // Where the true reading goes on: the offset and line of the next sample's AMO line (or
+  // of the end of the readable content).
+  long long offset = 0;
+  long line = 1;
+  std::size_t rows = firstRow_;
+  std::optional<SampleStream> sequential;  // the true reading, where no range is in step
+  Sample sample;
+  BatchSample row;
+  BatchSampleOutput output;
+
+  // The next sample of the true reading, read and analysed on this thread; false at the end.
+  const auto readOn = [&]() {
+    if (!sequential) sequential.emplace(fileName_, offset, line);
+    if (!sequential->Next(sample)) return false;
+    const SampleAnalysis analysis = AnalyseSample(sample, truth, *work_.options);
+    FormSampleOutput(work_, fileName_, sample, analysis, truth, sequential->quality(),
+                     sequential->damagedQualityLine(), rows, row, output);
+    ++rows;
+    take(output);
+    offset = sequential->nextOffset();
+    line = sequential->lineAt();
+    return true;
+  };
+
+  for (std::size_t range = 0; range < starts_.size(); ++range) {
+    RangeSlot& slot = Wait(range);
+    std::size_t first = 0;  // the first sample in step with the true reading
+    if (range > 0) {
+      const auto inStep = [&] {
+        for (first = 0; first < slot.count; ++first) {
+          if (slot.samples[first].offset == offset) return true;
+          if (slot.samples[first].offset > offset) break;
+        }
+        return false;
+      };
+      bool found = inStep();
+      while (!found && offset < RangeEndOf(range)) {
+        if (!readOn()) return sequential->end();
+        found = inStep();
+      }
+      if (!found) {
+        Release(range);
+        continue;
+      }
+      sequential.reset();
+    }
+    // The range's lines counted from its start, turned into the file's.
+    const long shift = range == 0 ? 0 : line - slot.samples[first].line;
+    for (std::size_t i = first; i < slot.count; ++i) {
+      RangeSample& s = slot.samples[i];
+      const bool rowSame = (s.output.rowIndex == 0) == (rows == 0);
+      if (rowSame && SameReads(s.before, s.after, truth)) {
+        TakeWritten(truth, s.after);
+        if (s.output.damagedQualityLine > 0) s.output.damagedQualityLine += shift;
+        s.output.rowIndex = rows++;
+        take(s.output);
+      } else {
+        // Analysed from another state than the true one: read and analysed again.
+        const bool known = s.offset >= 0;
+        SampleStream again(fileName_, known ? s.offset : 0, known ? s.line + shift : 1);
+        again.Next(sample);
+        const SampleAnalysis analysis = AnalyseSample(sample, truth, *work_.options);
+        FormSampleOutput(work_, fileName_, sample, analysis, truth, again.quality(),
+                         again.damagedQualityLine(), rows, row, output);
+        ++rows;
+        take(output);
+      }
+      offset = s.nextOffset;
+      line = s.nextLine + shift;
+    }
+    const RangeEnd end = slot.end;
+    ReadEnd readEnd = slot.readEnd;
+    if (end == RangeEnd::Range) {
+      offset = slot.endOffset;
+      line = slot.endLine + shift;
+    }
+    Release(range);
+    if (end == RangeEnd::File) {
+      if (readEnd.line > 0) readEnd.line += shift;
+      return readEnd;
+    }
+    if (end == RangeEnd::Error) {
+      // The true reading meets the error (or whatever the worker could not read) itself.
+      while (readOn()) {
+      }
+      return sequential->end();
+    }
+  }
+  // The last range ends only at the file's end or an error.
+  while (readOn()) {
+  }
+  return sequential->end();
+}
+
+}  // namespace
+
+ReadEnd RunParallelFile(const std::string& fileName, const BatchSampleWork& work,
+                        std::size_t firstRow, const ParallelBatchOptions& options,
+                        const std::function<void(BatchSampleOutput&)>& take) {
+  ParallelFile file(fileName, work, firstRow, options);
+  return file.Run(take);
+}
+
+}  // namespace hystrem
