@@ -31,6 +31,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -167,9 +168,9 @@ class ParallelFile {
     const std::size_t threads = std::min<std::size_t>(jobs, starts_.size());
     try {
       for (std::size_t i = 0; i < threads; ++i) threads_.emplace_back([this] { Work(); });
-    } catch (...) {
-      Stop();
-      throw;
+    } catch (const std::system_error&) {
+      // The system would start no more threads: the ones started do the work, and without
+      // any the pass reads the whole file itself.
     }
   }
   ~ParallelFile() { Stop(); }
@@ -319,7 +320,7 @@ ReadEnd ParallelFile::Run(const std::function<void(BatchSampleOutput&)>& take) {
     return true;
   };
 
-  for (std::size_t range = 0; range < starts_.size(); ++range) {
+  for (std::size_t range = 0; range < starts_.size() && !threads_.empty(); ++range) {
     RangeSlot& slot = Wait(range);
     std::size_t first = 0;  // the first sample in step with the true reading
     if (range > 0) {
@@ -383,7 +384,7 @@ ReadEnd ParallelFile::Run(const std::function<void(BatchSampleOutput&)>& take) {
       return sequential->end();
     }
   }
-  // The last range ends only at the file's end or an error.
+  // Only without workers: the last range ends at the file's end or an error.
   while (readOn()) {
   }
   return sequential->end();
