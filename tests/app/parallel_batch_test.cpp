@@ -117,6 +117,9 @@ std::string MixedFile() {
       case 8:
         block[0] = std::string(2, '\0') + block[0];
         break;
+      case 9:  // the key quoted, as the write-back writes it
+        block[0] = "\"AMO\"" + block[0].substr(3);
+        break;
       default:
         break;
     }
