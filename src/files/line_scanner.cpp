@@ -99,39 +99,43 @@ struct Avx2Masks {
 
 // Line ends among the marked ones of a block: CR LF counts once, also when the CR ended
 // the block before.
-inline long CountLineEnds(std::uint64_t lf, std::uint64_t cr,
-                                                 std::uint64_t crBefore) {
+inline long CountLineEnds(std::uint64_t lf, std::uint64_t cr, std::uint64_t crBefore) {
   return std::popcount(lf | cr) - std::popcount(cr & (lf >> 1)) -
          static_cast<int>(crBefore & lf & 1);
 }
 
+// The masks of the block of `lines` at `at`: 64 bytes, or what is left of them (the bits
+// past the end are 0).
+template <class Masks>
+void BlockMasks(std::string_view lines, std::size_t at, std::uint64_t& lf, std::uint64_t& cr) {
+  if (lines.size() - at >= 64) {
+    Masks::Of(lines.data() + at, lf, cr);
+  } else {
+    char block[64] = {};
+    std::memcpy(block, lines.data() + at, lines.size() - at);
+    Masks::Of(block, lf, cr);
+  }
+}
+
 template <class Masks>
 LinesTaken SkipLinesWithoutAmoBy(std::string_view lines) {
-  const char* const data = lines.data();
-  const std::size_t size = lines.size();
   LinesTaken taken;
   // Blocks of 64 bytes: the line ends as bit masks, each line start looked at once.
   std::uint64_t endBefore = 1;  // `lines` begin at a line start
   std::uint64_t crBefore = 0;
-  for (std::size_t at = 0; at < size; at += 64) {
-    const std::size_t n = size - at < 64 ? size - at : 64;
+  for (std::size_t at = 0; at < lines.size(); at += 64) {
     std::uint64_t lf = 0;
     std::uint64_t cr = 0;
-    if (n == 64) {
-      Masks::Of(data + at, lf, cr);
-    } else {
-      char block[64] = {};
-      std::memcpy(block, data + at, n);
-      Masks::Of(block, lf, cr);
-    }
-    const std::uint64_t inBlock = n == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1;
+    BlockMasks<Masks>(lines, at, lf, cr);
+    const std::size_t n = lines.size() - at;
+    const std::uint64_t inBlock = n >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1;
     const std::uint64_t ends = lf | cr;
     // Bytes right after a line end that are no line end themselves: the first bytes of the
     // lines that are not empty (the LF of a CR LF is no line start).
     const std::uint64_t starts = ((ends << 1) | endBefore) & ~ends & inBlock;
     for (std::uint64_t s = starts; s != 0; s &= s - 1) {
       const int i = std::countr_zero(s);
-      if (kFirstPassDoubt(data[at + static_cast<std::size_t>(i)])) {
+      if (kFirstPassDoubt(lines[at + static_cast<std::size_t>(i)])) {
         const std::uint64_t before = (std::uint64_t{1} << i) - 1;
         taken.lines += CountLineEnds(lf & before, cr & before, crBefore);
         taken.bytes = at + static_cast<std::size_t>(i);
@@ -142,31 +146,146 @@ LinesTaken SkipLinesWithoutAmoBy(std::string_view lines) {
     endBefore = ends >> 63;
     crBefore = cr >> 63;
   }
-  taken.bytes = size;
+  taken.bytes = lines.size();
   return taken;
 }
 
-LinesTaken SkipLinesPlain(std::string_view lines) {
-  return SkipLinesWithoutAmoBy<PlainMasks>(lines);
+template <class Masks>
+LinesTaken TakeLinesBy(std::string_view lines, long count) {
+  LinesTaken taken;
+  if (count <= 0) return taken;
+  for (std::size_t at = 0; at < lines.size(); at += 64) {
+    std::uint64_t lf = 0;
+    std::uint64_t cr = 0;
+    BlockMasks<Masks>(lines, at, lf, cr);
+    // The last byte of each line end: a LF, or a CR that no LF follows (a CR at the end of
+    // `lines` has none, as they hold whole lines).
+    const bool lfNext = at + 64 < lines.size() && lines[at + 64] == '\n';
+    std::uint64_t ends = lf | (cr & ~((lf >> 1) | (std::uint64_t{lfNext} << 63)));
+    const long inBlock = std::popcount(ends);
+    if (taken.lines + inBlock >= count) {
+      for (long k = count - taken.lines; k > 1; --k) ends &= ends - 1;
+      taken.bytes = at + static_cast<std::size_t>(std::countr_zero(ends)) + 1;
+      taken.lines = count;
+      return taken;
+    }
+    taken.lines += inBlock;
+  }
+  taken.bytes = lines.size();
+  return taken;
 }
 
 #if defined(HYSTREM_SCAN_AVX2)
-// Everything it calls is compiled into it with those instructions.
-[[gnu::target("avx2,popcnt,bmi"), gnu::flatten]] LinesTaken SkipLinesAvx2(std::string_view lines) {
+bool HasAvx2() {
+  static const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") &&
+                           __builtin_cpu_supports("bmi");
+  return avx2;
+}
+
+bool HasAvx512() {
+  static const bool avx512 = HasAvx2() && __builtin_cpu_supports("avx512f") &&
+                             __builtin_cpu_supports("avx512bw");
+  return avx512;
+}
+
+// The same scans with 32-byte compares and the processor's bit counts; everything they
+// call is compiled into them with those instructions.
+[[gnu::target("avx2,popcnt,bmi"), gnu::flatten]] LinesTaken SkipLinesAvx2(
+    std::string_view lines) {
   return SkipLinesWithoutAmoBy<Avx2Masks>(lines);
+}
+[[gnu::target("avx2,popcnt,bmi"), gnu::flatten]] LinesTaken TakeLinesAvx2(std::string_view lines,
+                                                                         long count) {
+  return TakeLinesBy<Avx2Masks>(lines, count);
+}
+
+// The first pass's scan with 64-byte compares into bit masks: the first bytes that leave a
+// line's key in doubt are found with the line starts in one go, without a look at each.
+[[gnu::target("avx512f,avx512bw,popcnt,bmi")]] LinesTaken SkipLinesAvx512(
+    std::string_view lines) {
+  const __m512i lfs = _mm512_set1_epi8('\n');
+  const __m512i crs = _mm512_set1_epi8('\r');
+  const __m512i blanks = _mm512_set1_epi8(' ');
+  const __m512i tabs = _mm512_set1_epi8('\t');
+  const __m512i quotes = _mm512_set1_epi8('"');
+  const __m512i commas = _mm512_set1_epi8(',');
+  const __m512i lowerCase = _mm512_set1_epi8(0x20);
+  const __m512i as = _mm512_set1_epi8('a');
+  LinesTaken taken;
+  std::uint64_t endBefore = 1;  // `lines` begin at a line start
+  std::uint64_t crBefore = 0;
+  for (std::size_t at = 0; at < lines.size(); at += 64) {
+    const std::size_t n = lines.size() - at;
+    const std::uint64_t inBlock = n >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1;
+    // Past the end the block reads as NULs, which are neither line ends nor in doubt.
+    const __m512i v = _mm512_maskz_loadu_epi8(inBlock, lines.data() + at);
+    const std::uint64_t lf = _mm512_cmpeq_epi8_mask(v, lfs);
+    const std::uint64_t cr = _mm512_cmpeq_epi8_mask(v, crs);
+    const std::uint64_t doubt =
+        _mm512_cmpeq_epi8_mask(v, blanks) | _mm512_cmpeq_epi8_mask(v, tabs) |
+        _mm512_cmpeq_epi8_mask(v, quotes) | _mm512_cmpeq_epi8_mask(v, commas) |
+        _mm512_cmpeq_epi8_mask(_mm512_or_si512(v, lowerCase), as);
+    const std::uint64_t ends = lf | cr;
+    const std::uint64_t starts = ((ends << 1) | endBefore) & ~ends & inBlock;
+    if (const std::uint64_t stops = starts & doubt; stops != 0) {
+      const int i = std::countr_zero(stops);
+      const std::uint64_t before = (std::uint64_t{1} << i) - 1;
+      taken.lines += CountLineEnds(lf & before, cr & before, crBefore);
+      taken.bytes = at + static_cast<std::size_t>(i);
+      return taken;
+    }
+    taken.lines += CountLineEnds(lf, cr, crBefore);
+    endBefore = ends >> 63;
+    crBefore = cr >> 63;
+  }
+  taken.bytes = lines.size();
+  return taken;
 }
 #endif
 
 }  // namespace
 
+bool ScanWidthAvailable(ScanWidth width) {
+  switch (width) {
+    case ScanWidth::Plain:
+      return true;
+#if defined(HYSTREM_SCAN_AVX2)
+    case ScanWidth::Avx2:
+      return HasAvx2();
+    case ScanWidth::Avx512:
+      return HasAvx512();
+#endif
+    default:
+      return false;
+  }
+}
+
+LinesTaken SkipLinesWithoutAmo(std::string_view lines, ScanWidth width) {
+  switch (width) {
+#if defined(HYSTREM_SCAN_AVX2)
+    case ScanWidth::Avx512:
+      return SkipLinesAvx512(lines);
+    case ScanWidth::Avx2:
+      return SkipLinesAvx2(lines);
+#endif
+    default:
+      return SkipLinesWithoutAmoBy<PlainMasks>(lines);
+  }
+}
+
 LinesTaken SkipLinesWithoutAmo(std::string_view lines) {
 #if defined(HYSTREM_SCAN_AVX2)
-  // The same scan with 32-byte compares and the processor's bit counts, where it has them.
-  static const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") &&
-                           __builtin_cpu_supports("bmi");
-  if (avx2) return SkipLinesAvx2(lines);
+  if (HasAvx512()) return SkipLinesAvx512(lines);
+  if (HasAvx2()) return SkipLinesAvx2(lines);
 #endif
-  return SkipLinesPlain(lines);
+  return SkipLinesWithoutAmoBy<PlainMasks>(lines);
+}
+
+LinesTaken TakeLines(std::string_view lines, long count) {
+#if defined(HYSTREM_SCAN_AVX2)
+  if (HasAvx2()) return TakeLinesAvx2(lines, count);
+#endif
+  return TakeLinesBy<PlainMasks>(lines, count);
 }
 
 BlockLine ScanBlockLine(std::string_view lines) {

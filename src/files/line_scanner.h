@@ -23,6 +23,16 @@ struct LinesTaken {
 // is not AMO and not empty. Stops at the first other line, or at the end of `lines`.
 LinesTaken SkipLinesWithoutAmo(std::string_view lines);
 
+// That scan is written for three instruction sets, and the program takes the widest the
+// processor has; the tests run each one it has.
+enum class ScanWidth { Plain, Avx2, Avx512 };
+bool ScanWidthAvailable(ScanWidth width);
+LinesTaken SkipLinesWithoutAmo(std::string_view lines, ScanWidth width);
+
+// The first `count` lines of `lines` (whole lines, no NUL or Ctrl-Z), or as many as they
+// hold: what skipping them one by one takes.
+LinesTaken TakeLines(std::string_view lines, long count);
+
 // The line at the start of `lines` (whole lines, no NUL or Ctrl-Z) as a sample's block
 // reads it.
 struct BlockLine {

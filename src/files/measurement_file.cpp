@@ -208,7 +208,17 @@ Sample LoadSample(const std::string& fileName, const SampleEntry& entry) {
   Sample sample;
   long headerLine = 0;
   try {
-    for (long i = 1; i < entry.lineNumber; ++i) reader.DiscardLine();
+    // The lines before it, many at once where the buffer holds them whole.
+    for (long line = 1; line < entry.lineNumber;) {
+      const LinesTaken taken = TakeLines(reader.WholeLinesAhead(), entry.lineNumber - line);
+      if (taken.lines > 0) {
+        reader.TakeWholeLines(taken.bytes, taken.lines);
+        line += taken.lines;
+      } else {
+        reader.DiscardLine();
+        ++line;
+      }
+    }
     headerLine = reader.line();
     if (LineKey(reader.ReadItem(kFirstItemBytes)) != "AMO") throw changed(headerLine);
     sample.name = ReadSampleName(reader);

@@ -142,7 +142,8 @@ TEST(LineScanner, SeesOnlyWholeLinesWithoutNulOrCtrlZ) {
 }
 
 // The first pass's skipping: it stops exactly at the lines that may be AMO lines, counts
-// line ends as the reader does, wherever the 64-byte blocks of its scan fall.
+// line ends as the reader does, wherever the 64-byte blocks of its scan fall, in every
+// instruction set; and taking a number of lines takes what skipping them one by one does.
 TEST(LineScanner, SkipsLinesWithoutAmoAsTheFirstPassReadsThem) {
   const std::vector<std::string> pool = {
       "REM,1,2,3,4\r\n", "HIS,-1,.5,2,.1\r\n", "PAR,\"x\"\r\n", "\r\n", "\n", "\r", "x\n\r",
@@ -162,12 +163,29 @@ TEST(LineScanner, SkipsLinesWithoutAmoAsTheFirstPassReadsThem) {
     SCOPED_TRACE(Visible(text));
     const std::string path = WriteNumberedTempFile(text, ".vsm");
     ItemReader fast(path);
-    const LinesTaken taken = SkipLinesWithoutAmo(fast.WholeLinesAhead());
-    EXPECT_EQ(taken.bytes, stop ? before : text.size());
+    const std::string_view lines = fast.WholeLinesAhead();
     ItemReader slow(path);
+    const LinesTaken taken = SkipLinesWithoutAmo(lines);
+    EXPECT_EQ(taken.bytes, stop ? before : text.size());
     EXPECT_TRUE(SkipNonAmoLinesByItems(slow, static_cast<long long>(taken.bytes)));
     EXPECT_EQ(slow.offset(), static_cast<long long>(taken.bytes));
     EXPECT_EQ(1 + taken.lines, slow.line());
+    for (const ScanWidth width : {ScanWidth::Plain, ScanWidth::Avx2, ScanWidth::Avx512}) {
+      if (!ScanWidthAvailable(width)) continue;
+      const LinesTaken same = SkipLinesWithoutAmo(lines, width);
+      EXPECT_EQ(same.bytes, taken.bytes) << static_cast<int>(width);
+      EXPECT_EQ(same.lines, taken.lines) << static_cast<int>(width);
+    }
+    // Taking a number of lines ends where skipping them one by one ends.
+    const long wanted = static_cast<long>(random() % 50);
+    const LinesTaken some = TakeLines(lines, wanted);
+    ItemReader byLine(path);
+    long skipped = 0;
+    for (; skipped < wanted && byLine.offset() < static_cast<long long>(lines.size()); ++skipped) {
+      byLine.DiscardLine();
+    }
+    EXPECT_EQ(some.lines, skipped);
+    EXPECT_EQ(static_cast<long long>(some.bytes), byLine.offset());
     std::filesystem::remove(path);
   }
 }

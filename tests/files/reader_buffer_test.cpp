@@ -116,8 +116,8 @@ TEST(ItemReaderBuffer, SkippingALineWholeEndsWhereItemByItemReadingEnds) {
   }
 }
 
-// The first pass and the stream take most lines many at a time from the buffer and leave
-// the others to the reader: samples read the same wherever the buffer ends among them.
+// The first pass, LoadSample and the stream take most lines many at a time from the buffer
+// and leave the others to the reader: samples read the same wherever the buffer ends.
 TEST(ItemReaderBuffer, SamplesReadTheSameWhereverTheBufferEnds) {
   const std::string samples =
       "AMO,S1,.5,first\r\nREM,4.99,.11,.2232,.074\r\nREM,-1.5E-3,1D2,0.1234567890123,7\r\n"
@@ -127,7 +127,9 @@ TEST(ItemReaderBuffer, SamplesReadTheSameWhereverTheBufferEnds) {
   const auto read = [](const std::string& path) {
     std::string text;
     for (const SampleEntry& entry : BuildSampleList(path).entries) {
-      text += entry.name + "@" + std::to_string(entry.lineNumber) + " ";
+      const Sample loaded = LoadSample(path, entry);
+      text += entry.name + "@" + std::to_string(entry.lineNumber) + " " +
+              std::to_string(loaded.remanence.count + loaded.hysteresis.count) + " ";
     }
     SampleStream stream(path);
     Sample sample;
