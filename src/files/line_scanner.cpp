@@ -175,6 +175,78 @@ LinesTaken TakeLinesBy(std::string_view lines, long count) {
   return taken;
 }
 
+// A line that is no plain point: an empty line, or one of a kind the block passes over, is
+// taken whole; any other is for the reader.
+BlockLine OtherBlockLine(const char* start, const char* end) {
+  BlockLine line;
+  if (IsLineEnd(start[0])) {
+    line.kind = BlockLine::Kind::Passed;
+    line.bytes = LineEndBytes(start, end);
+    return line;
+  }
+  if (kNotPlain(start[0]) || kNotPlain(start[1]) || kNotPlain(start[2])) return line;
+  const char key[3] = {Upper(start[0]), Upper(start[1]), Upper(start[2])};
+  const bool point = (key[0] == 'R' && key[1] == 'E' && key[2] == 'M') ||
+                     (key[0] == 'H' && key[1] == 'I' && key[2] == 'S');
+  // AMO ends the block, a first item that is the quality line's keyword is kept, and a
+  // point in another form is for the reader.
+  if (point || (key[0] == 'A' && key[1] == 'M' && key[2] == 'O') || key[0] == 'Q') return line;
+  const char* const lineEnd = FindLineEnd(start + 3, end);
+  if (lineEnd == end) return line;
+  line.kind = BlockLine::Kind::Passed;
+  line.bytes = static_cast<std::size_t>(lineEnd - start) + LineEndBytes(lineEnd, end);
+  return line;
+}
+
+// ScanBlockLine for the lines from `start` to `end`.
+[[gnu::always_inline]] inline BlockLine ScanLine(const char* start, const char* end) {
+  BlockLine line;
+  if (end - start < 4) {
+    if (start != end && IsLineEnd(start[0])) {
+      line.kind = BlockLine::Kind::Passed;
+      line.bytes = LineEndBytes(start, end);
+    }
+    return line;
+  }
+  // A key in either case, whole as the first item: the letters keep any case bit.
+  const auto lower = [start](int i) { return static_cast<char>(start[i] | 0x20); };
+  const bool remanence = lower(0) == 'r' && lower(1) == 'e' && lower(2) == 'm';
+  const bool hysteresis = lower(0) == 'h' && lower(1) == 'i' && lower(2) == 's';
+  if ((!remanence && !hysteresis) || start[3] != ',') [[unlikely]] {
+    return OtherBlockLine(start, end);
+  }
+  // Four numbers, each ended by a comma or, the last, by the line end or a comma.
+  const char* p = start + 4;
+  for (int i = 0; i < 4; ++i) {
+    float& value = line.values[i];
+    const char* const number = p;
+    // The line ends within `lines`, so the number's text ends before their end.
+    p = QuickDecimalAt(number, value);
+    if (p == nullptr || (*p != ',' && !IsLineEnd(*p))) [[unlikely]] {
+      // Not in the plainest forms: the whole numeric text through the full conversion.
+      for (p = number; p < end && kNumberBytes(*p);) ++p;
+      const auto length = static_cast<std::size_t>(p - number);
+      if (length == 0 || length > kMaxNumberBytes || p == end ||
+          ParseMeasurementDecimal(std::string_view(number, length), value) != NumberStatus::Ok) {
+        return line;
+      }
+    }
+    if (i < 3) {
+      if (*p != ',') return line;
+      ++p;
+    }
+  }
+  if (*p == ',') {
+    p = FindLineEnd(p, end);  // the items after the point are passed over
+    if (p == end) return line;
+  } else if (!IsLineEnd(*p)) {
+    return line;
+  }
+  line.kind = remanence ? BlockLine::Kind::Remanence : BlockLine::Kind::Hysteresis;
+  line.bytes = static_cast<std::size_t>(p - start) + LineEndBytes(p, end);
+  return line;
+}
+
 #if defined(HYSTREM_SCAN_AVX2)
 bool HasAvx2() {
   static const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") &&
@@ -289,61 +361,36 @@ LinesTaken TakeLines(std::string_view lines, long count) {
 }
 
 BlockLine ScanBlockLine(std::string_view lines) {
-  BlockLine line;
-  const char* const start = lines.data();
-  const char* const end = start + lines.size();
-  if (lines.empty()) return line;
-  if (IsLineEnd(start[0])) {
-    line.kind = BlockLine::Kind::Passed;
-    line.bytes = LineEndBytes(start, end);
-    return line;
-  }
-  if (lines.size() < 4 || kNotPlain(start[0]) || kNotPlain(start[1]) || kNotPlain(start[2])) {
-    return line;
-  }
-  const char key[3] = {Upper(start[0]), Upper(start[1]), Upper(start[2])};
-  const bool remanence = key[0] == 'R' && key[1] == 'E' && key[2] == 'M';
-  const bool hysteresis = key[0] == 'H' && key[1] == 'I' && key[2] == 'S';
-  if (!remanence && !hysteresis) {
-    // AMO ends the block, and a first item that is the quality line's keyword is kept.
-    if ((key[0] == 'A' && key[1] == 'M' && key[2] == 'O') || key[0] == 'Q') return line;
-    const char* const lineEnd = FindLineEnd(start + 3, end);
-    if (lineEnd == end) return line;
-    line.kind = BlockLine::Kind::Passed;
-    line.bytes = static_cast<std::size_t>(lineEnd - start) + LineEndBytes(lineEnd, end);
-    return line;
-  }
-  // The key as a whole first item, then four numbers each ended by a comma or, the last,
-  // by the line end.
-  if (start[3] != ',') return line;
-  const char* p = start + 4;
-  for (int i = 0; i < 4; ++i) {
-    float& value = line.values[i];
-    const char* const number = p;
-    // The line ends within `lines`, so the number's text ends before them.
-    p = QuickDecimalAt(number, value);
-    if (p == nullptr || kNumberBytes(*p)) {
-      // Not in the plainest forms: the whole numeric text through the full conversion.
-      for (p = number; p < end && kNumberBytes(*p);) ++p;
-      const auto length = static_cast<std::size_t>(p - number);
-      if (length == 0 || length > kMaxNumberBytes || p == end ||
-          ParseMeasurementDecimal(std::string_view(number, length), value) != NumberStatus::Ok) {
-        return line;
+  return ScanLine(lines.data(), lines.data() + lines.size());
+}
+
+BlockLinesTaken TakeBlockLines(std::string_view lines, Curve& remanence, Curve& hysteresis) {
+  BlockLinesTaken taken;
+  const char* p = lines.data();
+  const char* const end = p + lines.size();
+  // Loaded curves grow column by column in step; were they ever not, each point would take
+  // AppendLoadedPoint's other way.
+  const bool atEnd = remanence.ColumnsEndAtCount() && hysteresis.ColumnsEndAtCount();
+  while (p < end) {
+    const BlockLine line = ScanLine(p, end);
+    if (line.kind == BlockLine::Kind::Reader) {
+      taken.stopped = true;
+      break;
+    }
+    if (line.kind != BlockLine::Kind::Passed) {
+      Curve& curve = line.kind == BlockLine::Kind::Remanence ? remanence : hysteresis;
+      const float* v = line.values;
+      if (atEnd) {
+        curve.AppendLoadedPointAtEnd(v[0], v[1], v[2], v[3]);
+      } else {
+        curve.AppendLoadedPoint(v[0], v[1], v[2], v[3]);
       }
     }
-    if (i < 3) {
-      if (*p != ',') return line;
-      ++p;
-    } else if (*p == ',') {
-      p = FindLineEnd(p, end);  // the items after the point are passed over
-      if (p == end) return line;
-    } else if (!IsLineEnd(*p)) {
-      return line;
-    }
+    p += line.bytes;
+    ++taken.lines;
   }
-  line.kind = remanence ? BlockLine::Kind::Remanence : BlockLine::Kind::Hysteresis;
-  line.bytes = static_cast<std::size_t>(p - start) + LineEndBytes(p, end);
-  return line;
+  taken.bytes = static_cast<std::size_t>(p - lines.data());
+  return taken;
 }
 
 }  // namespace hystrem

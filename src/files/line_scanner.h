@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <string_view>
 
+#include "analysis/curves/sample.h"
+
 namespace hystrem {
 
 // Whole lines taken: their bytes, line ends included, and how many line ends they hold.
@@ -50,5 +52,13 @@ struct BlockLine {
   float values[4] = {};   // field, its uncertainty, moment, its uncertainty
 };
 BlockLine ScanBlockLine(std::string_view lines);
+
+// The lines from the start of `lines` that ScanBlockLine proves simple, one after another:
+// their points appended to the curves, up to the first line for the reader (then
+// `stopped`) or the end of `lines`.
+struct BlockLinesTaken : LinesTaken {
+  bool stopped = false;
+};
+BlockLinesTaken TakeBlockLines(std::string_view lines, Curve& remanence, Curve& hysteresis);
 
 }  // namespace hystrem

@@ -45,25 +45,9 @@ void ReadPoint(ItemReader& reader, Curve& curve) {
 void TakeSimpleBlockLines(ItemReader& reader, Sample& sample) {
   for (std::string_view lines = reader.WholeLinesAhead(); !lines.empty();
        lines = reader.WholeLinesAhead()) {
-    std::size_t bytes = 0;
-    long count = 0;
-    bool stopped = false;
-    while (bytes < lines.size()) {
-      const BlockLine line = ScanBlockLine(lines.substr(bytes));
-      if (line.kind == BlockLine::Kind::Reader) {
-        stopped = true;
-        break;
-      }
-      if (line.kind != BlockLine::Kind::Passed) {
-        Curve& curve =
-            line.kind == BlockLine::Kind::Remanence ? sample.remanence : sample.hysteresis;
-        curve.AppendLoadedPoint(line.values[0], line.values[1], line.values[2], line.values[3]);
-      }
-      bytes += line.bytes;
-      ++count;
-    }
-    reader.TakeWholeLines(bytes, count);
-    if (stopped) return;
+    const BlockLinesTaken taken = TakeBlockLines(lines, sample.remanence, sample.hysteresis);
+    reader.TakeWholeLines(taken.bytes, taken.lines);
+    if (taken.stopped) return;
   }
 }
 

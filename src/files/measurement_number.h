@@ -4,6 +4,7 @@
 // optional sign and at least one digit. The value is the nearest single.
 
 #include <cfloat>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -32,39 +33,42 @@ bool QuickMeasurementDecimal(std::string_view text, float& value);
                                       1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
   // Where singles are computed in a wider format, the one rounding would be two.
   if (FLT_EVAL_METHOD != 0) return nullptr;
-  const auto digit = [](char c) { return static_cast<unsigned>(c - '0'); };
+  const auto digit = [](char c) { return static_cast<unsigned>(static_cast<unsigned char>(c)) - '0'; };
   const bool negative = *p == '-';
-  if (negative || *p == '+') ++p;
+  p += negative || *p == '+';
+  const char* const mantissaStart = p;
   std::uint32_t mantissa = 0;  // wraps past nine digits, which are refused below
-  const char* const integer = p;
-  for (; digit(*p) < 10; ++p) mantissa = mantissa * 10 + digit(*p);
-  long digits = p - integer;
+  for (unsigned d; (d = digit(*p)) < 10; ++p) mantissa = mantissa * 10 + d;
   int scale = 0;  // digits after the point
-  if (*p == '.') {
+  const bool point = *p == '.';
+  if (point) {
     const char* const fraction = ++p;
-    for (; digit(*p) < 10; ++p) mantissa = mantissa * 10 + digit(*p);
+    for (unsigned d; (d = digit(*p)) < 10; ++p) mantissa = mantissa * 10 + d;
     scale = static_cast<int>(p - fraction);
-    digits += scale;
   }
-  if (digits == 0 || digits > 9) return nullptr;
-  int power = -scale;
-  if (const char letter = static_cast<char>(*p | 0x20); letter == 'e' || letter == 'd') {
+  // One to nine digits, the point aside.
+  const auto digits = static_cast<std::size_t>(p - mantissaStart) - point;
+  if (digits - 1 > 8) return nullptr;
+  if (const char letter = static_cast<char>(*p | 0x20); letter == 'e' || letter == 'd')
+      [[unlikely]] {
     ++p;
     const bool exponentNegative = *p == '-';
-    if (exponentNegative || *p == '+') ++p;
-    if (digit(*p) >= 10) return nullptr;
+    p += exponentNegative || *p == '+';
     int exponent = 0;
-    for (int i = 0; digit(*p) < 10; ++p, ++i) {
-      if (i == 3) return nullptr;
-      exponent = exponent * 10 + static_cast<int>(digit(*p));
+    const char* const exponentStart = p;
+    for (unsigned d; (d = digit(*p)) < 10; ++p) {
+      if (p - exponentStart == 3) return nullptr;
+      exponent = exponent * 10 + static_cast<int>(d);
     }
-    power += exponentNegative ? -exponent : exponent;
+    if (p == exponentStart) return nullptr;
+    scale -= exponentNegative ? -exponent : exponent;
+    if (scale < -10 || scale > 10) return nullptr;
   }
-  if (mantissa > (std::uint32_t{1} << 24) || power < -10 || power > 10) return nullptr;
+  if (mantissa > (std::uint32_t{1} << 24)) return nullptr;
   const auto exact = static_cast<float>(mantissa);
-  const float scaled = power < 0 ? exact / kPowers[-power] : exact * kPowers[power];
+  const float scaled = scale >= 0 ? exact / kPowers[scale] : exact * kPowers[-scale];
   // Zero never keeps a minus sign.
-  value = mantissa == 0 ? 0.0f : negative ? -scaled : scaled;
+  value = negative && mantissa != 0 ? -scaled : scaled;
   return p;
 }
 

@@ -1,7 +1,5 @@
 #include "analysis/curves/sample.h"
 
-#include <cmath>
-
 namespace hystrem {
 
 void Curve::EnsureIndex(int lastIndex) {
@@ -14,27 +12,18 @@ void Curve::EnsureIndex(int lastIndex) {
 
 void Curve::AppendLoadedPoint(float fieldMt, float fieldErrorMt, float momentUam2,
                               float momentErrorUam2) {
-  const int n = count + 1;
-  const auto size = static_cast<std::size_t>(n);
-  if (field.size() == size && fieldError.size() == size && moment.size() == size &&
-      momentError.size() == size && momentTotal.size() == size) {
-    // The usual case, the columns ending at the last point: one element more for each.
-    field.push_back(fieldMt);
-    fieldError.push_back(fieldErrorMt);
-    moment.push_back(momentUam2);
-    momentError.push_back(momentErrorUam2);
-    momentTotal.push_back(0.0f);
-  } else {
-    EnsureIndex(n);
-    field[size] = fieldMt;
-    fieldError[size] = fieldErrorMt;
-    moment[size] = momentUam2;
-    momentError[size] = momentErrorUam2;
+  if (ColumnsEndAtCount()) {
+    AppendLoadedPointAtEnd(fieldMt, fieldErrorMt, momentUam2, momentErrorUam2);
+    return;
   }
+  const int n = count + 1;
+  EnsureIndex(n);
   count = n;
-  if (turnIndex == 1 && n >= 2 && field[n] < field[n - 1]) turnIndex = n;
-  if (std::fabs(fieldMt) > fieldMax) fieldMax = std::fabs(fieldMt);
-  if (std::fabs(momentUam2) > momentMax) momentMax = std::fabs(momentUam2);
+  field[n] = fieldMt;
+  fieldError[n] = fieldErrorMt;
+  moment[n] = momentUam2;
+  momentError[n] = momentErrorUam2;
+  NoteLoadedPoint(fieldMt, momentUam2);
 }
 
 void Curve::Clear() {

@@ -2,6 +2,7 @@
 // The shared data of a run: the list of samples found in a measurement file, and the one
 // sample on display with its two curves. Text is kept as the file's raw CP437 bytes.
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,22 @@ struct Curve {
   // field and keeps the two maxima.
   void AppendLoadedPoint(float fieldMt, float fieldErrorMt, float momentUam2,
                          float momentErrorUam2);
+  // True when every column ends at the last point, as while a sample is loaded; then
+  // AppendLoadedPointAtEnd is AppendLoadedPoint (and keeps this true).
+  bool ColumnsEndAtCount() const {
+    const auto size = static_cast<std::size_t>(count) + 1;
+    return field.size() == size && fieldError.size() == size && moment.size() == size &&
+           momentError.size() == size && momentTotal.size() == size;
+  }
+  void AppendLoadedPointAtEnd(float fieldMt, float fieldErrorMt, float momentUam2,
+                              float momentErrorUam2);
+  // After a point was appended as point `count`: the turn and the maxima.
+  void NoteLoadedPoint(float fieldMt, float momentUam2) {
+    const int n = count;
+    if (turnIndex == 1 && n >= 2 && field[n] < field[n - 1]) turnIndex = n;
+    if (std::fabs(fieldMt) > fieldMax) fieldMax = std::fabs(fieldMt);
+    if (std::fabs(momentUam2) > momentMax) momentMax = std::fabs(momentUam2);
+  }
 
   // Makes every column hold at least indices 0 .. lastIndex (new elements are 0).
   void EnsureIndex(int lastIndex);
@@ -37,6 +54,17 @@ struct Curve {
   // memory: a curve reused from sample to sample grows only past its largest size yet.
   void Clear();
 };
+
+inline void Curve::AppendLoadedPointAtEnd(float fieldMt, float fieldErrorMt, float momentUam2,
+                                          float momentErrorUam2) {
+  field.push_back(fieldMt);
+  fieldError.push_back(fieldErrorMt);
+  moment.push_back(momentUam2);
+  momentError.push_back(momentErrorUam2);
+  momentTotal.push_back(0.0f);
+  ++count;
+  NoteLoadedPoint(fieldMt, momentUam2);
+}
 
 using RemanenceCurve = Curve;
 using HysteresisLoop = Curve;
