@@ -27,14 +27,15 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <limits>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "text/number_text.h"
 #include "files/item_reader.h"
+#include "files/line_scanner.h"
 #include "files/sample_block.h"
 #include "files/written_text.h"
 #include "platform/error.h"
@@ -181,54 +182,36 @@ bool PlainNumber(std::string_view text, float& value) {
   return true;
 }
 
-constexpr char kCtrlZ = 0x1A;
-
-// What TakeWholeLines took of a block: its bytes, and whether it stopped at a line that the
-// item reader must read (rather than at one that goes on in the next block).
-struct WholeLines {
-  std::size_t taken = 0;
-  bool needsReader = false;
-};
-
-// Hands the whole lines at the start of `bytes` to `take(line, length, crLf)` (the line's
-// bytes with their line end, their length without it, whether it is CR LF) as long as it
-// returns true. Only lines that end in the block and hold no NUL or Ctrl-Z (nor one right
-// after the CR, which the item reader drops between a CR and its LF) are handed over; a
-// line that goes on past the block (or whose CR may have its LF in the next) is left for
-// the next block, unless it began the block: that one is too long to take whole.
+// Hands the lines at the start of `lines` (whole lines with no NUL or Ctrl-Z, as
+// ItemReader::WholeLinesAhead gives them) to `take(line, length, crLf)` (the line's bytes
+// with its line end, their length without it, whether the end is CR LF) for as long as it
+// takes them; returns what it took, for ItemReader::TakeWholeLines. A line longer than an
+// item the write-back holds is left to the item reader.
 template <typename Take>
-WholeLines TakeWholeLines(std::string_view bytes, Take take) {
-  const std::size_t size = bytes.size();
-  const auto find = [&bytes, size](char c, std::size_t from) {
-    const void* at = std::memchr(bytes.data() + from, c, size - from);
+LinesTaken TakePlainLines(std::string_view lines, Take take) {
+  const std::size_t size = lines.size();
+  const auto find = [&lines, size](char c, std::size_t from) {
+    const void* at = std::memchr(lines.data() + from, c, size - from);
     return at == nullptr ? size
-                         : static_cast<std::size_t>(static_cast<const char*>(at) - bytes.data());
+                         : static_cast<std::size_t>(static_cast<const char*>(at) - lines.data());
   };
-  const std::size_t clean = std::min(find('\0', 0), find(kCtrlZ, 0));
   // The next CR and the next LF, each looked for again only once a line passed it, so that
-  // a file of one kind of line end is not searched to the block's end for the other on
-  // every line.
+  // a file of one kind of line end is not searched to the end for the other on every line.
   std::size_t nextCr = find('\r', 0), nextLf = find('\n', 0);
-  WholeLines lines;
-  std::size_t& pos = lines.taken;
+  LinesTaken taken;
+  std::size_t& pos = taken.bytes;
   while (pos < size) {
     if (nextCr < pos) nextCr = find('\r', pos);
     if (nextLf < pos) nextLf = find('\n', pos);
     const std::size_t end = std::min(nextCr, nextLf);
+    if (end == size || end - pos > kHeldItem) break;
     std::size_t next = end + 1;
-    if (end < size && bytes[end] == '\r' && next < size && bytes[next] == '\n') ++next;
-    if (end == size || (bytes[end] == '\r' && end + 1 == size)) {
-      lines.needsReader = pos == 0;
-      break;
-    }
-    if (clean <= end + 1 || end - pos > kHeldItem ||
-        !take(bytes.substr(pos, next - pos), end - pos, next - end == 2)) {
-      lines.needsReader = true;
-      break;
-    }
+    if (lines[end] == '\r' && next < size && lines[next] == '\n') ++next;
+    if (!take(lines.substr(pos, next - pos), end - pos, next - end == 2)) break;
     pos = next;
+    ++taken.lines;
   }
-  return lines;
+  return taken;
 }
 
 [[noreturn]] void ThrowDamaged(long line, const std::string& what) {
@@ -251,56 +234,52 @@ auto Guarded(long recordLine, Read read) {
   }
 }
 
+// One record's line (without its line end) when all of it is plain (PlainItem,
+// PlainNumber), read as the item reader reads it; false for any other line, which is left
+// to the item reader.
+bool TakePlainRecord(std::string_view rest, std::vector<Record>& records) {
+  if (rest.empty()) return true;  // a blank line
+  std::string_view item;
+  std::size_t end = 0;
+  if (!PlainItem(rest, item, end) || end == rest.size()) return false;
+  Record record;
+  record.name = item;
+  for (float& number : record.numbers) {
+    if (end == rest.size()) return false;
+    rest.remove_prefix(end + 1);
+    end = std::min(rest.find(','), rest.size());
+    if (!PlainNumber(rest.substr(0, end), number)) return false;
+  }
+  if (end < rest.size()) {
+    rest.remove_prefix(end + 1);
+    if (!PlainItem(rest, item, end) || end < rest.size() || item.empty() ||
+        item.front() != '/') {
+      return false;
+    }
+    record.identity = item;
+  }
+  records.push_back(std::move(record));
+  return true;
+}
+
 // Every record of the ResultsFile in file order. Blank lines are passed over; anything
 // else that is not a name followed by twelve numbers (and the file's identity) on one line
 // stops the write-back before any file is touched.
-// ReadRecords for a ResultsFile whose lines are all plain (PlainItem, PlainNumber): each
-// taken whole from large blocks, as the item reader reads it. False, with `records` left
-// incomplete, at the first line that is not.
-bool ReadPlainRecords(std::vector<Record>& records) {
-  InputFile file(kResultsFileName);
-  const auto takeRecord = [&records](std::string_view line, std::size_t length, bool) {
-    std::string_view rest = line.substr(0, length);
-    if (rest.empty()) return true;  // a blank line
-    std::string_view item;
-    std::size_t end = 0;
-    if (!PlainItem(rest, item, end) || end == rest.size()) return false;
-    Record record;
-    record.name = item;
-    for (float& number : record.numbers) {
-      if (end == rest.size()) return false;
-      rest.remove_prefix(end + 1);
-      end = std::min(rest.find(','), rest.size());
-      if (!PlainNumber(rest.substr(0, end), number)) return false;
-    }
-    if (end < rest.size()) {
-      rest.remove_prefix(end + 1);
-      if (!PlainItem(rest, item, end) || end < rest.size() || item.empty() ||
-          item.front() != '/' || rest.front() != '"') {
-        return false;
-      }
-      record.identity = item;
-    }
-    records.push_back(std::move(record));
-    return true;
-  };
-  for (;;) {
-    const std::string_view bytes = file.Buffered();
-    if (bytes.empty()) return true;
-    const WholeLines lines = TakeWholeLines(bytes, takeRecord);
-    if (lines.needsReader) return false;
-    file.Skip(lines.taken);
-    if (lines.taken < bytes.size()) file.SkipTo(file.offset());
-  }
-}
-
 std::vector<Record> ReadRecords() {
   std::vector<Record> records;
   if (!FileExists(kResultsFileName)) return records;
-  if (!everyLineItemByItem && ReadPlainRecords(records)) return records;
-  records.clear();
   ItemReader reader(kResultsFileName);
   while (!reader.atEnd()) {
+    if (!everyLineItemByItem) {
+      const LinesTaken taken = TakePlainLines(
+          reader.WholeLinesAhead(), [&records](std::string_view line, std::size_t length, bool) {
+            return TakePlainRecord(line.substr(0, length), records);
+          });
+      if (taken.bytes > 0) {
+        reader.TakeWholeLines(taken.bytes, taken.lines);
+        continue;
+      }
+    }
     const long recordLine = reader.line();
     Record record;
     record.name = Guarded(recordLine, [&] { return reader.ReadItem(); });
@@ -361,57 +340,42 @@ Record FreshRecord(const ParameterSet& p) {
 // Streams the measurement file into `out` with the records merged; `placed` gets the names
 // whose PAR lines found their sample.
 //
-// Most lines are taken straight from large blocks of the file: a line that holds no NUL or
-// Ctrl-Z, ends within the block and begins with a plain item (PlainItem) and a comma comes
-// out as the item reader would give it (the first item quoted, the rest as it stands, a CR
-// LF at the end), and a run of lines already in that form is copied in one piece. An AMO
-// line is taken so when its name, mass and note are as plain. Every other line goes to the
-// item reader positioned at its start, which then reads on for a stretch of the file; so
-// the result is the same by construction.
+// Most lines are taken whole from the item reader's buffer (ItemReader::WholeLinesAhead):
+// a line that begins with a plain item (PlainItem) and a comma comes out as reading it item
+// by item would give it (the first item quoted, the rest as it stands, a CR LF at the end),
+// and a run of lines already in that form is copied in one piece. An AMO line is taken so
+// when its name, mass and note are as plain. Every other line the item reader reads item
+// by item, from where it stands; so the result is the same by construction.
 class Merge {
  public:
   Merge(const std::string& path,
         const std::unordered_map<std::string, std::string>& parLinesByName,
         std::unordered_set<std::string>& placed)
-      : path_(path), file_(path), parLinesByName_(parLinesByName), placed_(placed) {}
+      : path_(path), in_(path), parLinesByName_(parLinesByName), placed_(placed) {}
 
   void Run(AtomicReplacement& out) {
     out_ = &out;
-    if (everyLineItemByItem) {
-      stretchBytes_ = std::numeric_limits<long long>::max();
-      ReadStretch();
-    }
-    while (!finished_) {
-      const std::string_view bytes = file_.Buffered();
-      if (bytes.empty()) break;  // the physical end, at a line's start
-      const std::size_t taken = TakeLines(bytes);
-      EmitHeld();
-      file_.Skip(taken);
-      if (needsReader_) {
-        ReadStretch();
-      } else if (taken < bytes.size()) {
-        file_.SkipTo(file_.offset());  // the next buffer begins with the line cut off
+    while (!in_.atEnd()) {
+      if (!everyLineItemByItem) {
+        const LinesTaken taken = TakePlainLines(
+            in_.WholeLinesAhead(), [this](std::string_view line, std::size_t length, bool crLf) {
+              return TakeLine(line, length, crLf) != Outcome::Slow;
+            });
+        EmitHeld();  // what it holds lies in the reader's buffer
+        if (taken.bytes > 0) {
+          in_.TakeWholeLines(taken.bytes, taken.lines);
+          continue;
+        }
       }
+      MergeLine();
     }
+    CopyTail();
     EmitHeld();
     Flush();
   }
 
  private:
   enum class Outcome { Same, Written, Slow };
-
-  // Takes the lines at the start of `bytes` that need no item reader (needsReader_ when
-  // it stopped at one); returns the bytes taken.
-  std::size_t TakeLines(std::string_view bytes) {
-    const WholeLines lines = TakeWholeLines(bytes, [this](std::string_view line,
-                                                          std::size_t length, bool crLf) {
-      if (TakeLine(line, length, crLf) == Outcome::Slow) return false;
-      ++line_;
-      return true;
-    });
-    needsReader_ = lines.needsReader;
-    return lines.taken;
-  }
 
   // One line (its bytes with the line end, the length without it) that holds no NUL or
   // Ctrl-Z.
@@ -502,31 +466,21 @@ class Merge {
     }
   }
 
-  // The item reader from the current line on, for at least stretchBytes_; at the end of the
-  // readable content the merge is finished.
-  void ReadStretch() {
-    const long long start = file_.offset();
-    ItemReader in(path_, start, line_);
-    do {
-      if (in.atEnd()) {
-        CopyTail(in);
-        finished_ = true;
-        return;
-      }
-      MergeLine(in);
-    } while (in.offset() - start < stretchBytes_);
-    line_ = in.line();
-    file_.SkipTo(in.offset());
+  // The file's bytes from `from` on, as they stand, through a second reader of the file.
+  InputFile& Raw(long long from) {
+    if (!raw_) raw_.emplace(path_);
+    raw_->SkipTo(from);
+    return *raw_;
   }
 
   // A Ctrl-Z before the physical end hides what follows it from every reading; the bytes
   // from it on are the user's all the same and go through unchanged.
-  void CopyTail(ItemReader& in) {
-    if (!in.atCtrlZ()) return;
-    file_.SkipTo(in.offset());
-    for (std::string_view bytes = file_.Buffered(); !bytes.empty(); bytes = file_.Buffered()) {
+  void CopyTail() {
+    if (!in_.atCtrlZ()) return;
+    InputFile& raw = Raw(in_.offset());
+    for (std::string_view bytes = raw.Buffered(); !bytes.empty(); bytes = raw.Buffered()) {
       Emit(bytes);
-      file_.Skip(bytes.size());
+      raw.Skip(bytes.size());
     }
   }
 
@@ -535,15 +489,15 @@ class Merge {
   // added for the file's last line, which has none).
   bool CopyAsInFile(long long from, long long to, bool endedLine) {
     char last = 0;
-    file_.SkipTo(from);
+    InputFile& raw = Raw(from);
     for (long long left = to - from; left > 0;) {
-      const std::string_view bytes = file_.Buffered();
+      const std::string_view bytes = raw.Buffered();
       if (bytes.empty()) break;
       const std::size_t n = static_cast<std::size_t>(
           std::min<long long>(left, static_cast<long long>(bytes.size())));
       Emit(bytes.substr(0, n));
       last = bytes[n - 1];
-      file_.Skip(n);
+      raw.Skip(n);
       left -= static_cast<long long>(n);
     }
     if (!endedLine) return true;
@@ -552,7 +506,8 @@ class Merge {
   }
 
   // One line (with any line ends inside its quoted items) read item by item.
-  void MergeLine(ItemReader& in) {
+  void MergeLine() {
+    ItemReader& in = in_;
     // What is left of the current line, copied as it is read; an item that ended its line
     // leaves nothing, and the line after it must not be taken as its rest.
     const auto copyRestOfLine = [&] {
@@ -653,7 +608,8 @@ class Merge {
   static constexpr std::size_t kBlockBytes = 1 << 18;
 
   const std::string& path_;
-  InputFile file_;  // the one buffer the file is read through, outside the item reader
+  ItemReader in_;
+  std::optional<InputFile> raw_;  // for the rare bytes copied as they stand
   AtomicReplacement* out_ = nullptr;
   const std::unordered_map<std::string, std::string>& parLinesByName_;
   std::unordered_set<std::string>& placed_;
@@ -661,13 +617,7 @@ class Merge {
   std::unique_ptr<char[]> block_ = std::make_unique<char[]>(kBlockBytes);
   std::size_t used_ = 0;  // bytes in block_
   std::string_view held_;
-  long line_ = 1;                  // line of the file where the current line begins
   bool blockGetsRecords_ = false;  // the current sample's PAR lines are being replaced
-  bool finished_ = false;
-  bool needsReader_ = false;  // TakeLines stopped at a line for the item reader
-  // Once a line needs the item reader, it reads on for a block's bytes: opening it, and the
-  // block read again after it, then cost a small part of what its reading does.
-  long long stretchBytes_ = static_cast<long long>(kInputBufferBytes);
 };
 
 }  // namespace
