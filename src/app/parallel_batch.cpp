@@ -96,11 +96,14 @@ bool LooksLikeAmoLine(std::string_view line) {
 // A range's start: the first line at or after `from` (and before `limit`) that looks like
 // an AMO line, or -1. The pass checks every start, so this needs to find a likely one only.
 long long FindRangeStart(std::ifstream& file, long long from, long long limit) {
-  constexpr std::size_t kWindow = 64 * 1024;
   constexpr std::size_t kLook = 16;  // bytes after a line end that LooksLikeAmoLine reads
-  std::vector<char> buffer(kWindow + kLook);
+  // A sample is a few kB: the first window mostly holds the start; a longer line widens it.
+  std::size_t window = 8 * 1024;
+  std::vector<char> buffer;
   long long at = std::max(0LL, from - 1);  // the byte before `from` says whether a line begins
   while (at < limit) {
+    buffer.resize(window + kLook);
+    window = std::min<std::size_t>(window * 2, 1024 * 1024);
     file.clear();
     file.seekg(at);
     file.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
@@ -161,6 +164,8 @@ struct RangeSlot {
 
 class ParallelFile {
  public:
+  static constexpr long long kAheadBytes = 24LL * 1024 * 1024;
+
   ParallelFile(const std::string& fileName, const BatchSampleWork& work, std::size_t firstRow,
                const ParallelBatchOptions& options)
       : fileName_(fileName), work_(work), firstRow_(firstRow) {
@@ -173,7 +178,12 @@ class ParallelFile {
                                                               8LL * jobs));
     }
     starts_ = ranges > 1 ? RangeStarts(fileName, size, ranges) : std::vector<long long>{0};
-    slots_.resize(std::min<std::size_t>(starts_.size(), 2 * std::size_t{jobs} + 2));
+    // The ranges in hand at once: enough that the others go on while the pass waits for one
+    // whose worker the system set aside for a while, but no more than about kAheadBytes of
+    // the file (their rows and records are held until the pass takes them).
+    const std::size_t ahead = static_cast<std::size_t>(
+        kAheadBytes / std::max<long long>(1, size / static_cast<long long>(starts_.size())));
+    slots_.resize(std::min(starts_.size(), std::max(2 * std::size_t{jobs} + 2, ahead)));
     const std::size_t threads = std::min<std::size_t>(jobs, starts_.size());
     try {
       for (std::size_t i = 0; i < threads; ++i) threads_.emplace_back([this] { Work(); });
