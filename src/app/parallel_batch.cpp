@@ -284,6 +284,12 @@ class ParallelFile {
     }
   }
 
+  RangeSlot* Ready(std::size_t range) {
+    RangeSlot& slot = slots_[range % slots_.size()];
+    const std::lock_guard lock(mutex_);
+    return slot.ready && slot.index == range ? &slot : nullptr;
+  }
+
   RangeSlot& Wait(std::size_t range) {
     RangeSlot& slot = slots_[range % slots_.size()];
     std::unique_lock lock(mutex_);
@@ -340,9 +346,19 @@ ReadEnd ParallelFile::Run(const std::function<void(BatchSampleOutput&)>& take) {
   };
 
   for (std::size_t range = 0; range < starts_.size() && !threads_.empty(); ++range) {
-    RangeSlot& slot = Wait(range);
+    // While the range's worker is not done, the pass reads on by itself (as far as the range
+    // goes), so that a worker the system set aside holds up nothing.
+    RangeSlot* done = Ready(range);
+    while (done == nullptr && offset < RangeEndOf(range)) {
+      if (!readOn()) return sequential->end();
+      done = Ready(range);
+    }
+    RangeSlot& slot = done != nullptr ? *done : Wait(range);
+    // The first range's samples are the true reading's from its start, unless the pass read
+    // some of them itself; any other range's from a sample the true reading arrives at.
+    const bool fromStart = range == 0 && !sequential;
     std::size_t first = 0;  // the first sample in step with the true reading
-    if (range > 0) {
+    if (!fromStart) {
       const auto inStep = [&] {
         for (first = 0; first < slot.count; ++first) {
           if (slot.samples[first].offset == offset) return true;
@@ -362,7 +378,7 @@ ReadEnd ParallelFile::Run(const std::function<void(BatchSampleOutput&)>& take) {
       sequential.reset();
     }
     // The range's lines counted from its start, turned into the file's.
-    const long shift = range == 0 ? 0 : line - slot.samples[first].line;
+    const long shift = fromStart ? 0 : line - slot.samples[first].line;
     for (std::size_t i = first; i < slot.count; ++i) {
       RangeSample& s = slot.samples[i];
       const bool rowSame = (s.output.rowIndex == 0) == (rows == 0);
