@@ -31,7 +31,9 @@
 #include <numbers>
 #include <ostream>
 #include <span>
+#include <string>
 #include <string_view>
+#include <utility>
 
 #include "app/batch.h"
 #include "app/table_writers.h"
@@ -91,23 +93,52 @@ std::string WeightText(float massG) {
   return GeneralNumberText(static_cast<double>(massG) * 1e-3, digits > 0 ? digits : 1);
 }
 
-std::string SiCell(const Quantity& q, double factor) {
-  return q.found ? SiText(q.value, q.decimals, factor) : std::string();
+// "label=value±error" as the page writes the line, in UTF-8, appended.
+void AppendPageText(std::string& out, const char* label, const Quantity& q) {
+  out += label;
+  AppendNumberText(RoundToDecimals(q.value, q.decimals), out);
+  out += kPlusMinus;
+  AppendNumberText(RoundToDecimals(q.error, q.decimals), out);
 }
 
-// "label=value±error" as the page writes the line, in UTF-8.
-std::string PageText(const std::string& label, const Quantity& q) {
-  std::string text = ResultLineText(label, q.value, q.error, q.decimals);
-  const std::size_t sign = text.find('\xF1');
-  if (sign != std::string::npos) text.replace(sign, 1, kPlusMinus);
-  return text;
+void AppendSiPair(std::string& out, const char* label, const Quantity& q, double factor,
+                  const char* unit) {
+  out += label;
+  out += SiText(q.value, q.decimals, factor);
+  out += kPlusMinus;
+  out += SiText(q.error, q.decimals, factor);
+  if (*unit != '\0') {
+    out += ' ';
+    out += unit;
+  }
 }
 
-std::string SiPairText(const std::string& label, const Quantity& q, double factor,
-                       const std::string& unit) {
-  return label + SiText(q.value, q.decimals, factor) + kPlusMinus +
-         SiText(q.error, q.decimals, factor) + (unit.empty() ? "" : " " + unit);
-}
+// The description's blocks, "heading" and its parts joined by ", ", with "; " between
+// blocks; a block without a part is left out.
+class DescriptionText {
+ public:
+  explicit DescriptionText(std::string& out) : out_(out), start_(out.size()) {}
+  void Block(const char* heading) {
+    heading_ = heading;
+    parts_ = 0;
+  }
+  // Begins the block's next part; the part is appended to the text returned.
+  std::string& Part() {
+    if (parts_++ > 0) {
+      out_ += ", ";
+    } else {
+      if (out_.size() > start_) out_ += "; ";
+      out_ += heading_;
+    }
+    return out_;
+  }
+
+ private:
+  std::string& out_;
+  std::size_t start_;
+  const char* heading_ = "";
+  int parts_ = 0;
+};
 
 // A ratio and its uncertainty, half the difference of its two extreme quotients; not
 // found when a denominator of those quotients is 0.
@@ -170,12 +201,11 @@ constexpr DescribedBlock kDescribedBlocks[] = {
     {"susceptibility: ", kSusceptibilityResults},
 };
 
-// Tabs and line ends would break the table.
-std::string CellText(std::string text) {
-  for (char& c : text) {
-    if (c == '\t' || c == '\r' || c == '\n') c = ' ';
+// Tabs and line ends in the text from `from` on would break the table: blanks instead.
+void BlankCellBreaks(std::string& text, std::size_t from) {
+  for (std::size_t i = from; i < text.size(); ++i) {
+    if (text[i] == '\t' || text[i] == '\r' || text[i] == '\n') text[i] = ' ';
   }
-  return text;
 }
 
 class MagicSpecimensWriter : public BlockTableWriter {
@@ -199,63 +229,59 @@ class MagicSpecimensWriter : public BlockTableWriter {
       xhf = Found(true, hf, hfError, DecimalsFor(hfError));
     }
 
-    std::string methods;
-    if (h.present) methods = "LP-HYS";
-    if (r.present) methods += std::string(methods.empty() ? "" : ":") + "LP-BCR-BF";
-
-    std::vector<std::string> parts;
-    const auto add = [&](bool shown, std::string text) {
-      if (shown) parts.push_back(std::move(text));
+    const std::size_t nameAt = out.size();
+    out += Cp437ToUtf8(sample.name);
+    BlankCellBreaks(out, nameAt);
+    out += '\t';
+    if (h.present) out += "LP-HYS";
+    if (r.present) out += h.present ? ":LP-BCR-BF" : "LP-BCR-BF";
+    out += "\tThis study\t";
+    if (sample.mass > 0 && std::isfinite(sample.mass)) out += WeightText(sample.mass);
+    const std::pair<const Quantity&, double> siCells[] = {
+        {ms, 1e-6}, {mr, 1e-6},  {mrMs, 1}, {bc, 1e-3}, {bcr, 1e-3},
+        {bcrBc, 1}, {xhf, kSusceptibilitySi}, {k0, kSusceptibilitySi},
     };
-    std::string description;
+    for (const auto& [q, factor] : siCells) {
+      out += '\t';
+      if (q.found) out += SiText(q.value, q.decimals, factor);
+    }
+    out += '\t';
+
+    const std::size_t descriptionAt = out.size();
+    DescriptionText description(out);
     for (const DescribedBlock& block : kDescribedBlocks) {
+      description.Block(block.heading);
       for (const DescribedResult& result : block.results) {
         const Quantity q = Column(sample.analysis, result.column);
-        add(q.found, PageText(result.label, q) + result.unit);
+        if (!q.found) continue;
+        AppendPageText(description.Part(), result.label, q);
+        out += result.unit;
       }
-      Append(description, block.heading, parts);
-      parts.clear();
     }
-    add(mrMs.found, SiPairText("hyst_mr_ms=", mrMs, 1, ""));
-    add(bcrBc.found, SiPairText("hyst_bcr_bc=", bcrBc, 1, ""));
-    add(xhf.found, SiPairText("hyst_xhf=", xhf, kSusceptibilitySi, "m3/kg"));
-    add(k0.found, SiPairText("susc_chi_mass=", k0, kSusceptibilitySi, "m3/kg"));
-    Append(description, "table values: ", parts);
+    description.Block("table values: ");
+    if (mrMs.found) AppendSiPair(description.Part(), "hyst_mr_ms=", mrMs, 1, "");
+    if (bcrBc.found) AppendSiPair(description.Part(), "hyst_bcr_bc=", bcrBc, 1, "");
+    if (xhf.found) AppendSiPair(description.Part(), "hyst_xhf=", xhf, kSusceptibilitySi, "m3/kg");
+    if (k0.found) AppendSiPair(description.Part(), "susc_chi_mass=", k0, kSusceptibilitySi, "m3/kg");
     if (h.present && h.highFieldFound) {
-      char fit[128];
-      std::snprintf(fit, sizeof fit, "%s through |H| >= %g x Hmax",
-                    h.highFieldCheck.used == HighFieldLineKind::Ats
-                        ? "approach-to-saturation fit"
-                        : "fitted",
-                    static_cast<double>(options_.fitFraction));
+      description.Block("high-field slope: ");
+      std::string& text = description.Part();
       // The method this sample used: a sample without a fit keeps the local slope even
       // when the fit was chosen.
-      description += std::string(description.empty() ? "" : "; ") + "high-field slope: " +
-                     (h.highFieldCheck.used != HighFieldLineKind::Local
-                          ? std::string(fit)
-                          : std::string("the point of least local intercept") +
-                                (h.highFieldCheck.fitFallback ? " (no fit possible)" : ""));
+      if (h.highFieldCheck.used != HighFieldLineKind::Local) {
+        char fit[128];
+        std::snprintf(fit, sizeof fit, "%s through |H| >= %g x Hmax",
+                      h.highFieldCheck.used == HighFieldLineKind::Ats
+                          ? "approach-to-saturation fit"
+                          : "fitted",
+                      static_cast<double>(options_.fitFraction));
+        text += fit;
+      } else {
+        text += "the point of least local intercept";
+        if (h.highFieldCheck.fitFallback) text += " (no fit possible)";
+      }
     }
-
-    const std::vector<std::string> cells = {
-        CellText(Cp437ToUtf8(sample.name)),
-        methods,
-        "This study",
-        sample.mass > 0 && std::isfinite(sample.mass) ? WeightText(sample.mass) : std::string(),
-        SiCell(ms, 1e-6),
-        SiCell(mr, 1e-6),
-        SiCell(mrMs, 1),
-        SiCell(bc, 1e-3),
-        SiCell(bcr, 1e-3),
-        SiCell(bcrBc, 1),
-        SiCell(xhf, kSusceptibilitySi),
-        SiCell(k0, kSusceptibilitySi),
-        CellText(description),
-    };
-    for (std::size_t i = 0; i < cells.size(); ++i) {
-      if (i > 0) out += '\t';
-      out += cells[i];
-    }
+    BlankCellBreaks(out, descriptionAt);
     out += '\n';
   }
 
@@ -268,18 +294,6 @@ class MagicSpecimensWriter : public BlockTableWriter {
     out += "tab\tspecimens\n"
            "specimen\tmethod_codes\tcitations\tweight\thyst_ms_moment\thyst_mr_moment\t"
             "hyst_mr_ms\thyst_bc\trem_bcr\thyst_bcr_bc\thyst_xhf\tsusc_chi_mass\tdescription\n";
-  }
-
-  static std::string Join(const std::vector<std::string>& parts) {
-    std::string text;
-    for (const auto& p : parts) text += (text.empty() ? "" : ", ") + p;
-    return text;
-  }
-
-  static void Append(std::string& description, const std::string& heading,
-                     const std::vector<std::string>& parts) {
-    if (parts.empty()) return;
-    description += (description.empty() ? "" : "; ") + heading + Join(parts);
   }
 
   AnalysisOptions options_;
