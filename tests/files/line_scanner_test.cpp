@@ -65,6 +65,11 @@ TEST(LineScanner, TakesPlainBlockLinesAsTheReaderReadsThem) {
   const std::vector<Case> cases = {
       // Points in the forms the files use, and the rest of the line after a fourth number.
       {"REM,4.99,.11,.2232,.074\r\n", Kind::Remanence},
+      {"HIS,0.1658548,0.1,-72.68252,1.565\r\n", Kind::Hysteresis},
+      {"HIS,-0,-.5,5.,-12345678\r\n", Kind::Hysteresis},
+      {"HIS,16777216,1677721.6,0.0000001,99999999\n", Kind::Hysteresis},
+      {"REM,1,2,3,0." + std::string(50, '9') + "\r\n", Kind::Remanence},
+      {"REM,1,2,3," + std::string(50, '9') + "\r\n", Kind::Reader},
       {"his,-751.2,1,-513.8,.99\n", Kind::Hysteresis},
       {"Rem,1,2,3,4\r", Kind::Remanence},
       {"REM,1D-3,2d+2,+.5,-0.0\r\n", Kind::Remanence},
@@ -104,6 +109,10 @@ TEST(LineScanner, TakesPlainBlockLinesAsTheReaderReadsThem) {
       {"REM,.,2,3,4\r\n", Kind::Reader},
       {"REM,\"1\",2,3,4\r\n", Kind::Reader},
       {"REM,1,2,3,1." + std::string(100, '0') + "\r\n", Kind::Reader},
+      {"REM,1-2,2,3,4\r\n", Kind::Reader},
+      {"REM,1,2,--3,4\r\n", Kind::Reader},
+      {"REM,1,2.3.,3,4\r\n", Kind::Reader},
+      {"REM,1,,3,4\r\n", Kind::Reader},
       {"REM,1,2,3," + std::string(5000, '1') + "\r\n", Kind::Reader},
       {"AMO,S1,1,note\r\n", Kind::Reader},
       {"amo,S1,1,note\r\n", Kind::Reader},
