@@ -280,21 +280,24 @@ void ItemReader::TakeLine(std::string* rest, const Sink* sink) {
   };
   int byte;
   for (;;) {
-    // The line up to its CR or LF in one go, buffer by buffer; NULs and a Ctrl-Z stop the
-    // run and are dealt with byte by byte below. The LF is looked for only before the CR,
-    // so a CR LF file costs one more short scan per line, not one over the whole buffer.
+    // The line up to its CR or LF in one go, a window at a time; NULs and a Ctrl-Z stop
+    // the run and are dealt with byte by byte below. The LF is looked for only before the
+    // CR, and both only within the window, so no file costs a scan over the whole buffer
+    // per line, whichever line ends it has.
+    constexpr std::size_t kWindow = 512;
     if (run_.empty()) run_ = CleanRun();
     while (!run_.empty()) {
       const char* data = run_.data();
-      const auto* cr = static_cast<const char*>(std::memchr(data, kCr, run_.size()));
-      const std::size_t beforeCr = cr == nullptr ? run_.size() : static_cast<std::size_t>(cr - data);
+      const std::size_t window = run_.size() < kWindow ? run_.size() : kWindow;
+      const auto* cr = static_cast<const char*>(std::memchr(data, kCr, window));
+      const std::size_t beforeCr = cr == nullptr ? window : static_cast<std::size_t>(cr - data);
       const auto* lf = static_cast<const char*>(std::memchr(data, kLf, beforeCr));
       const std::size_t n = lf != nullptr ? static_cast<std::size_t>(lf - data) : beforeCr;
       keep(data, n);
       file_.Skip(n);
       run_.remove_prefix(n);
       if (cr != nullptr || lf != nullptr) break;
-      run_ = CleanRun();  // the buffer's end: the line goes on in the next one
+      if (run_.empty()) run_ = CleanRun();  // the buffer's end: the line goes on in the next one
     }
     byte = Peek();
     if (byte == kEnd) break;

@@ -60,6 +60,12 @@ TEST(ItemReader, ReadsItemsNumbersAndLines) {
        "[x]{ b }[c][y]@3"},
       {"at a line end the rest is empty", "\r\nx", "SI", "{}[x]@2"},
       {"the last line without a line end", "x,yz", "ISE", "[x]{yz}T@1"},
+      {"long rests of lines, their ends around 512 bytes in",
+       "x," + std::string(511, 'a') + "\r\n" + std::string(512, 'b') + "\r\n" +
+           std::string(513, 'c') + "\nd",
+       "ISSSI",
+       "[x]{" + std::string(511, 'a') + "}{" + std::string(512, 'b') + "}{" +
+           std::string(513, 'c') + "}[d]@4"},
       // Numbers.
       {"E and D exponents in either case", "1.5E-3,1.5e-3,1.5D-3,1.5d-3", "NNNN",
        "0.00150000001 0.00150000001 0.00150000001 0.00150000001 @1"},
