@@ -127,7 +127,8 @@ inline bool HasKey(std::string_view item, const char (&key)[4]) {
 // between quotes: quoted, with its closing quote right before a comma or the line's end;
 // or bare, without a quote and without a blank or tab in front or a blank behind. Gives
 // the item's text and the index just past it (its comma, or text.size()).
-inline bool PlainItem(std::string_view text, std::string_view& item, std::size_t& end) {
+[[gnu::always_inline]] inline bool PlainItem(std::string_view text, std::string_view& item,
+                                             std::size_t& end) {
   const char* const begin = text.data();
   const char* const stop = begin + text.size();
   if (begin != stop && *begin == '"') {
@@ -688,6 +689,7 @@ WriteBackReport WriteBackResults(const std::string& measurementFileName,
   std::unordered_set<std::string> freshNames;
   for (const ParameterSet& p : fresh) freshNames.insert(p.name);
   std::unordered_map<std::string, std::string> parLinesByName;
+  parLinesByName.reserve(records.size() + fresh.size());
   for (const Record& r : records) {
     if (!r.identity.empty() && r.identity != identity) {
       ++report.kept;

@@ -184,7 +184,8 @@ TEST_F(WriteBackLines, EachKindOfLineMergesAsReadItemByItem) {
 // The blocks are read in pieces of a fixed size: a file shifted byte by byte puts their
 // ends at every place of its lines, a CR LF cut in two among them.
 TEST_F(WriteBackLines, LinesCutByTheEndOfABlockMergeAsReadItemByItem) {
-  const std::string pattern = "REM,1,2,3,4\r\n\"HIS\",1,2,3\rAMO,S1,.5,n\nPAR,x\r\n\r\nAMO,S3,1,m\r\n";
+  const std::string pattern =
+      "REM,1,2,3,4\r\n\"HIS\",1,2,3\rAMO,S1,.5,n\nPAR,x\r\n\r\nAMO,S3,1,m\r\n";
   std::string body;
   while (body.size() < 140000) body += pattern;
   for (std::size_t shift = 0; shift < pattern.size(); ++shift) {
