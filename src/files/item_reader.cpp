@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "files/byte_set.h"
 #include "files/measurement_number.h"
 #include "platform/error.h"
 
@@ -18,17 +19,9 @@ constexpr int kLf = '\n';
 
 // Bytes at which a run taken in one go stops, because the byte-by-byte rules of the item
 // kind have something to do with them. Every other byte is appended to the item as it is.
-struct StopBytes {
-  bool byte[256] = {};
-};
-constexpr StopBytes MakeStops(std::string_view bytes) {
-  StopBytes stops;
-  for (const char c : bytes) stops.byte[static_cast<unsigned char>(c)] = true;
-  return stops;
-}
-constexpr StopBytes kBareItemStops = MakeStops(",\r\n \t");
-constexpr StopBytes kQuotedItemStops = MakeStops("\"\r\n");
-constexpr StopBytes kNumberStops = MakeStops(", \r\n");
+constexpr ByteSet kBareItemStops = MakeByteSet(",\r\n \t");
+constexpr ByteSet kQuotedItemStops = MakeByteSet("\"\r\n");
+constexpr ByteSet kNumberStops = MakeByteSet(", \r\n");
 
 // The item as an error message shows it: CP437 bytes as they are, control bytes as \xNN
 // so that a damaged file cannot send terminal controls, and a long item cut short.

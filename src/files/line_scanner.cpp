@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "files/byte_set.h"
 #include "files/measurement_number.h"
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -17,25 +18,16 @@ namespace hystrem {
 
 namespace {
 
-struct ByteSet {
-  bool byte[256] = {};
-  bool operator()(char c) const { return byte[static_cast<unsigned char>(c)]; }
-};
-constexpr ByteSet MakeSet(std::string_view bytes) {
-  ByteSet set;
-  for (const char c : bytes) set.byte[static_cast<unsigned char>(c)] = true;
-  return set;
-}
 // First bytes of a line that leave its key in doubt for the first pass: blanks and tabs are
 // passed over before the first item, a quote starts a quoted item, a comma an empty one,
 // and A or a may begin AMO.
-constexpr ByteSet kFirstPassDoubt = MakeSet(" \t\",Aa");
+constexpr ByteSet kFirstPassDoubt = MakeByteSet(" \t\",Aa");
 // Bytes a first item keeps as they are: anything but blanks, tabs, quotes, commas and line
 // ends (NUL and Ctrl-Z are not in the lines handed over).
-constexpr ByteSet kNotPlain = MakeSet(" \t\",\r\n");
+constexpr ByteSet kNotPlain = MakeByteSet(" \t\",\r\n");
 // The bytes of a number in the forms the reader reads: anything else (a blank, a tab, a
 // quote) leaves the line to the reader.
-constexpr ByteSet kNumberBytes = MakeSet("0123456789+-.eEdD");
+constexpr ByteSet kNumberBytes = MakeByteSet("0123456789+-.eEdD");
 // Longer numeric texts are left to the reader, which has a limit of its own.
 constexpr std::size_t kMaxNumberBytes = 64;
 
@@ -56,7 +48,8 @@ char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + '
 
 // Bit i of `lf` / `cr`: byte i of the 64 at `p` is a LF / CR.
 struct PlainMasks {
-  [[gnu::always_inline]] static inline void Of(const char* p, std::uint64_t& lf, std::uint64_t& cr) {
+  [[gnu::always_inline]] static inline void Of(const char* p, std::uint64_t& lf,
+                                               std::uint64_t& cr) {
     lf = cr = 0;
 #if defined(__SSE2__)
     const __m128i lfs = _mm_set1_epi8('\n');
@@ -117,37 +110,59 @@ void BlockMasks(std::string_view lines, std::size_t at, std::uint64_t& lf, std::
   }
 }
 
+// The first pass's scan over 64-byte blocks of whole lines: the line ends counted so far
+// and what the block before left for the next one.
+class SkipScan {
+ public:
+  // Bit i: byte i of the block begins a line that is not empty (the LF of a CR LF is no
+  // line start).
+  std::uint64_t Starts(std::uint64_t lf, std::uint64_t cr, std::uint64_t inBlock) const {
+    const std::uint64_t ends = lf | cr;
+    return ((ends << 1) | endBefore_) & ~ends & inBlock;
+  }
+  // Stops at byte i of the block at `at`, the start of a line left to the reader.
+  LinesTaken StopAt(std::size_t at, int i, std::uint64_t lf, std::uint64_t cr) {
+    const std::uint64_t before = (std::uint64_t{1} << i) - 1;
+    taken_.lines += CountLineEnds(lf & before, cr & before, crBefore_);
+    taken_.bytes = at + static_cast<std::size_t>(i);
+    return taken_;
+  }
+  // Takes the whole block.
+  void Take(std::uint64_t lf, std::uint64_t cr) {
+    taken_.lines += CountLineEnds(lf, cr, crBefore_);
+    endBefore_ = (lf | cr) >> 63;
+    crBefore_ = cr >> 63;
+  }
+  LinesTaken End(std::size_t size) {
+    taken_.bytes = size;
+    return taken_;
+  }
+
+ private:
+  LinesTaken taken_;
+  std::uint64_t endBefore_ = 1;  // the lines begin at a line start
+  std::uint64_t crBefore_ = 0;
+};
+
 template <class Masks>
 LinesTaken SkipLinesWithoutAmoBy(std::string_view lines) {
-  LinesTaken taken;
-  // Blocks of 64 bytes: the line ends as bit masks, each line start looked at once.
-  std::uint64_t endBefore = 1;  // `lines` begin at a line start
-  std::uint64_t crBefore = 0;
+  SkipScan scan;
+  // Each line start looked at once.
   for (std::size_t at = 0; at < lines.size(); at += 64) {
     std::uint64_t lf = 0;
     std::uint64_t cr = 0;
     BlockMasks<Masks>(lines, at, lf, cr);
     const std::size_t n = lines.size() - at;
     const std::uint64_t inBlock = n >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1;
-    const std::uint64_t ends = lf | cr;
-    // Bytes right after a line end that are no line end themselves: the first bytes of the
-    // lines that are not empty (the LF of a CR LF is no line start).
-    const std::uint64_t starts = ((ends << 1) | endBefore) & ~ends & inBlock;
-    for (std::uint64_t s = starts; s != 0; s &= s - 1) {
+    for (std::uint64_t s = scan.Starts(lf, cr, inBlock); s != 0; s &= s - 1) {
       const int i = std::countr_zero(s);
       if (kFirstPassDoubt(lines[at + static_cast<std::size_t>(i)])) {
-        const std::uint64_t before = (std::uint64_t{1} << i) - 1;
-        taken.lines += CountLineEnds(lf & before, cr & before, crBefore);
-        taken.bytes = at + static_cast<std::size_t>(i);
-        return taken;
+        return scan.StopAt(at, i, lf, cr);
       }
     }
-    taken.lines += CountLineEnds(lf, cr, crBefore);
-    endBefore = ends >> 63;
-    crBefore = cr >> 63;
+    scan.Take(lf, cr);
   }
-  taken.bytes = lines.size();
-  return taken;
+  return scan.End(lines.size());
 }
 
 template <class Masks>
@@ -273,7 +288,7 @@ bool HasAvx512() {
 
 // The first pass's scan with 64-byte compares into bit masks: the first bytes that leave a
 // line's key in doubt are found with the line starts in one go, without a look at each.
-[[gnu::target("avx512f,avx512bw,popcnt,bmi")]] LinesTaken SkipLinesAvx512(
+[[gnu::target("avx512f,avx512bw,popcnt,bmi"), gnu::flatten]] LinesTaken SkipLinesAvx512(
     std::string_view lines) {
   const __m512i lfs = _mm512_set1_epi8('\n');
   const __m512i crs = _mm512_set1_epi8('\r');
@@ -283,9 +298,7 @@ bool HasAvx512() {
   const __m512i commas = _mm512_set1_epi8(',');
   const __m512i lowerCase = _mm512_set1_epi8(0x20);
   const __m512i as = _mm512_set1_epi8('a');
-  LinesTaken taken;
-  std::uint64_t endBefore = 1;  // `lines` begin at a line start
-  std::uint64_t crBefore = 0;
+  SkipScan scan;
   for (std::size_t at = 0; at < lines.size(); at += 64) {
     const std::size_t n = lines.size() - at;
     const std::uint64_t inBlock = n >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1;
@@ -297,21 +310,12 @@ bool HasAvx512() {
         _mm512_cmpeq_epi8_mask(v, blanks) | _mm512_cmpeq_epi8_mask(v, tabs) |
         _mm512_cmpeq_epi8_mask(v, quotes) | _mm512_cmpeq_epi8_mask(v, commas) |
         _mm512_cmpeq_epi8_mask(_mm512_or_si512(v, lowerCase), as);
-    const std::uint64_t ends = lf | cr;
-    const std::uint64_t starts = ((ends << 1) | endBefore) & ~ends & inBlock;
-    if (const std::uint64_t stops = starts & doubt; stops != 0) {
-      const int i = std::countr_zero(stops);
-      const std::uint64_t before = (std::uint64_t{1} << i) - 1;
-      taken.lines += CountLineEnds(lf & before, cr & before, crBefore);
-      taken.bytes = at + static_cast<std::size_t>(i);
-      return taken;
+    if (const std::uint64_t stops = scan.Starts(lf, cr, inBlock) & doubt; stops != 0) {
+      return scan.StopAt(at, std::countr_zero(stops), lf, cr);
     }
-    taken.lines += CountLineEnds(lf, cr, crBefore);
-    endBefore = ends >> 63;
-    crBefore = cr >> 63;
+    scan.Take(lf, cr);
   }
-  taken.bytes = lines.size();
-  return taken;
+  return scan.End(lines.size());
 }
 #endif
 

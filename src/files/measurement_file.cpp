@@ -17,6 +17,10 @@
 // The block after an AMO line is read by ReadSampleBlock (sample_block.h), which the
 // sample stream of the batch run also uses: a block read in the stream, one after the
 // other, is the block LoadSample reads after skipping to its line.
+//
+// Most lines never reach the item-by-item reading: the line scanner (line_scanner.h) takes
+// the lines whose bytes prove how that reading would go (plain points, lines passed over)
+// straight from the read buffer, and leaves every other line to the reader at its start.
 
 #include "files/measurement_file.h"
 

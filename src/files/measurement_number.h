@@ -33,7 +33,9 @@ bool QuickMeasurementDecimal(std::string_view text, float& value);
                                       1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
   // Where singles are computed in a wider format, the one rounding would be two.
   if (FLT_EVAL_METHOD != 0) return nullptr;
-  const auto digit = [](char c) { return static_cast<unsigned>(static_cast<unsigned char>(c)) - '0'; };
+  const auto digit = [](char c) {
+    return static_cast<unsigned>(static_cast<unsigned char>(c)) - '0';
+  };
   const bool negative = *p == '-';
   p += negative || *p == '+';
   const char* const mantissaStart = p;

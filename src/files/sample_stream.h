@@ -22,8 +22,9 @@ class SampleStream {
   SampleStream(const std::string& fileName, long long startOffset, long firstLine = 1);
 
   // Reads the next sample, as LoadSample would load it from its list entry, into `sample`,
-  // made new first (Sample::Clear: a sample reused from call to call keeps its memory). False when no sample is left. Throws HystremError on a damaged file, with
-  // the file and line where the reading failed.
+  // made new first (Sample::Clear: a sample reused from call to call keeps its memory).
+  // False when no sample is left. Throws HystremError on a damaged file, with the file and
+  // line where the reading failed.
   bool Next(Sample& sample);
 
   // Record number of the AMO line of the sample last read, as the first pass numbers it.

@@ -18,19 +18,20 @@ namespace {
 
 using namespace std::string_literals;
 
+// Every column whole (a reused sample must not keep more than a new one has) and every
+// figure of the curve.
 void ExpectSameCurve(const Curve& expected, const Curve& actual, const std::string& what) {
   SCOPED_TRACE(what);
-  ASSERT_EQ(actual.count, expected.count);
+  EXPECT_EQ(actual.field, expected.field);
+  EXPECT_EQ(actual.fieldError, expected.fieldError);
+  EXPECT_EQ(actual.moment, expected.moment);
+  EXPECT_EQ(actual.momentError, expected.momentError);
+  EXPECT_EQ(actual.momentTotal, expected.momentTotal);
+  EXPECT_EQ(actual.count, expected.count);
   EXPECT_EQ(actual.turnIndex, expected.turnIndex);
   EXPECT_EQ(actual.fieldMax, expected.fieldMax);
   EXPECT_EQ(actual.momentMax, expected.momentMax);
-  for (int i = 0; i <= expected.count; ++i) {
-    const auto at = static_cast<std::size_t>(i);
-    EXPECT_EQ(actual.field.at(at), expected.field.at(at)) << i;
-    EXPECT_EQ(actual.fieldError.at(at), expected.fieldError.at(at)) << i;
-    EXPECT_EQ(actual.moment.at(at), expected.moment.at(at)) << i;
-    EXPECT_EQ(actual.momentError.at(at), expected.momentError.at(at)) << i;
-  }
+  EXPECT_EQ(actual.mirrorStart, expected.mirrorStart);
 }
 
 // What a run reads from a file: the samples in order, then the error that stopped it.
@@ -210,20 +211,6 @@ TEST(SampleStream, NextOffsetIsTheNextAmoLineOrTheEnd) {
   EXPECT_EQ(stream.end().line, 6);
 }
 
-void ExpectSameColumns(const Curve& expected, const Curve& actual, const std::string& what) {
-  SCOPED_TRACE(what);
-  EXPECT_EQ(actual.field, expected.field);
-  EXPECT_EQ(actual.fieldError, expected.fieldError);
-  EXPECT_EQ(actual.moment, expected.moment);
-  EXPECT_EQ(actual.momentError, expected.momentError);
-  EXPECT_EQ(actual.momentTotal, expected.momentTotal);
-  EXPECT_EQ(actual.count, expected.count);
-  EXPECT_EQ(actual.turnIndex, expected.turnIndex);
-  EXPECT_EQ(actual.fieldMax, expected.fieldMax);
-  EXPECT_EQ(actual.momentMax, expected.momentMax);
-  EXPECT_EQ(actual.mirrorStart, expected.mirrorStart);
-}
-
 // The batch reads every sample into one Sample that the analysis of the one before has
 // changed (mirrored points appended, moments corrected): it must come out as a new one.
 TEST(SampleStream, ASampleReusedAfterItsAnalysisReadsAsANewOne) {
@@ -242,8 +229,8 @@ TEST(SampleStream, ASampleReusedAfterItsAnalysisReadsAsANewOne) {
     EXPECT_EQ(reused.name, expected.name);
     EXPECT_EQ(reused.mass, expected.mass);
     EXPECT_EQ(reused.note, expected.note);
-    ExpectSameColumns(expected.remanence, reused.remanence, "remanence");
-    ExpectSameColumns(expected.hysteresis, reused.hysteresis, "hysteresis");
+    ExpectSameCurve(expected.remanence, reused.remanence, "remanence");
+    ExpectSameCurve(expected.hysteresis, reused.hysteresis, "hysteresis");
     AnalyseSample(reused, state, AnalysisOptions{});
     ++samples;
   }
@@ -251,7 +238,7 @@ TEST(SampleStream, ASampleReusedAfterItsAnalysisReadsAsANewOne) {
   // A sample with longer curves than the next: nothing of it is left behind.
   reused.hysteresis.AppendLoadedPoint(1, 2, 3, 4);
   reused.Clear();
-  ExpectSameColumns(Sample().hysteresis, reused.hysteresis, "cleared");
+  ExpectSameCurve(Sample().hysteresis, reused.hysteresis, "cleared");
   EXPECT_TRUE(reused.name.empty() && reused.note.empty() && reused.mass == 0);
 }
 

@@ -4,40 +4,19 @@
 // the block scanner takes a line, the reader must read it alike: the kind, each number to
 // the bit, the bytes and the line count. A difference aborts (a finding).
 
-#include <unistd.h>
-
 #include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 
 #include "files/item_reader.h"
 #include "files/line_scanner.h"
+#include "fuzz/fuzz_input.h"
 #include "platform/error.h"
 #include "support/line_reference.h"
 
 namespace {
-
-// The input as a file in a private scratch directory, made once per fuzzing process.
-const std::string& InputPath() {
-  static const std::string path = [] {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "hystrem-fuzz-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    return pattern + "/F.VSM";
-  }();
-  return path;
-}
-
-void WriteInput(const std::uint8_t* data, std::size_t size) {
-  std::FILE* file = std::fopen(InputPath().c_str(), "wb");
-  if (file == nullptr) std::abort();
-  if (size > 0 && std::fwrite(data, 1, size, file) != size) std::abort();
-  if (std::fclose(file) != 0) std::abort();
-}
 
 void Check(bool holds) {
   if (!holds) std::abort();
@@ -47,8 +26,8 @@ void Check(bool holds) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace hystrem;
-  WriteInput(data, size);
-  const std::string& path = InputPath();
+  fuzzing::WriteInput(data, size);
+  const std::string& path = fuzzing::InputPath();
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   try {
     // `reader` takes what the scanner takes; `items` reads the same lines item by item,

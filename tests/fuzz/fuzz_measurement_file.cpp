@@ -7,13 +7,9 @@
 // The defined outcomes are a result or a HystremError naming the file and line; any other
 // exception, a crash, a sanitizer report or a hang is a finding.
 
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 
 #include "analysis/analysis.h"
@@ -21,36 +17,15 @@
 #include "display/selection_screen.h"
 #include "files/measurement_file.h"
 #include "files/sample_stream.h"
+#include "fuzz/fuzz_input.h"
 #include "platform/console.h"
 #include "platform/error.h"
 #include "platform/frontend.h"
 
-namespace {
-
-// The input as a file in a private scratch directory, made once per fuzzing process.
-const std::string& InputPath() {
-  static const std::string path = [] {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "hystrem-fuzz-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    return pattern + "/F.VSM";
-  }();
-  return path;
-}
-
-void WriteInput(const std::uint8_t* data, std::size_t size) {
-  std::FILE* file = std::fopen(InputPath().c_str(), "wb");
-  if (file == nullptr) std::abort();
-  if (size > 0 && std::fwrite(data, 1, size, file) != size) std::abort();
-  if (std::fclose(file) != 0) std::abort();
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace hystrem;
-  WriteInput(data, size);
-  const std::string& path = InputPath();
+  fuzzing::WriteInput(data, size);
+  const std::string& path = fuzzing::InputPath();
 
   SampleList list;
   try {
