@@ -364,6 +364,41 @@ LinesTaken TakeLines(std::string_view lines, long count) {
   return TakeLinesBy<PlainMasks>(lines, count);
 }
 
+AmoLine ScanAmoLine(std::string_view lines) {
+  AmoLine line;
+  const char* const start = lines.data();
+  const char* const end = start + lines.size();
+  const auto lower = [start](int i) { return static_cast<char>(start[i] | 0x20); };
+  if (lines.size() < 5 || lower(0) != 'a' || lower(1) != 'm' || lower(2) != 'o' ||
+      start[3] != ',') {
+    return line;
+  }
+  const char* p = start + 4;
+  while (p < end && !kNotPlain(*p)) ++p;
+  if (p == start + 4 || p == end || *p != ',') return line;
+  const std::string_view name(start + 4, static_cast<std::size_t>(p - start - 4));
+  const char* const mass = ++p;
+  while (p < end && kNumberBytes(*p)) ++p;
+  float value = 0;
+  const auto length = static_cast<std::size_t>(p - mass);
+  if (length == 0 || length > kMaxNumberBytes || p == end || (*p != ',' && !IsLineEnd(*p)) ||
+      ParseMeasurementDecimal(std::string_view(mass, length), value) != NumberStatus::Ok) {
+    return line;
+  }
+  if (*p == ',') {
+    // The note, unless it is quoted (it may then run over line ends), and the rest.
+    ++p;
+    while (p < end && *p == ' ') ++p;
+    if (p == end || *p == '"') return line;
+    p = FindLineEnd(p, end);
+    if (p == end) return line;
+  }
+  line.taken = true;
+  line.name = name;
+  line.bytes = static_cast<std::size_t>(p - start) + LineEndBytes(p, end);
+  return line;
+}
+
 BlockLine ScanBlockLine(std::string_view lines) {
   return ScanLine(lines.data(), lines.data() + lines.size());
 }

@@ -31,6 +31,18 @@ enum class ScanWidth { Plain, Avx2, Avx512 };
 bool ScanWidthAvailable(ScanWidth width);
 LinesTaken SkipLinesWithoutAmo(std::string_view lines, ScanWidth width);
 
+// An AMO line at the start of `lines` (whole lines, no NUL or Ctrl-Z) as the first pass
+// reads it, when its bytes prove that reading: the key AMO in either case as the whole
+// first item, a name of plain bytes (no blank, tab, quote), a mass in a number's form the
+// reader takes, then the line end or a note that is not quoted and the rest of the line.
+// `taken` false for any other line.
+struct AmoLine {
+  bool taken = false;
+  std::string_view name;
+  std::size_t bytes = 0;  // the line with its line end
+};
+AmoLine ScanAmoLine(std::string_view lines);
+
 // The first `count` lines of `lines` (whole lines, no NUL or Ctrl-Z), or as many as they
 // hold: what skipping them one by one takes.
 LinesTaken TakeLines(std::string_view lines, long count);

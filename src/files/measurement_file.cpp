@@ -136,6 +136,14 @@ SampleList BuildSampleList(const std::string& fileName, ReadEnd* end) {
         reader.TakeWholeLines(taken.bytes, taken.lines);
         continue;
       }
+      if (const AmoLine amo = ScanAmoLine(lines); amo.taken) {
+        SampleEntry entry;
+        entry.lineNumber = reader.line();
+        entry.name = amo.name;
+        list.entries.push_back(std::move(entry));
+        reader.TakeWholeLines(amo.bytes, 1);
+        continue;
+      }
     }
     if (reader.SkipLineUnlessKey("AMO")) continue;
     const long line = reader.line();

@@ -127,6 +127,54 @@ TEST(LineScanner, TakesPlainBlockLinesAsTheReaderReadsThem) {
   }
 }
 
+// The first pass's AMO lines: the scanner takes the plain ones, with the name, the bytes
+// and the line the reader gives, and leaves every other to the reader.
+TEST(LineScanner, TakesPlainAmoLinesAsTheFirstPassReadsThem) {
+  struct Case {
+    std::string line;
+    bool taken;
+  };
+  const std::vector<Case> cases = {
+      {"AMO,S00001,.5292,amostra sintetica\r\n", true},
+      {"amo,S1,1E-3,note, with a comma,\"and a quote\r\n", true},
+      {"AMO,S\xB5\xE6,1,n\n", true},
+      {"AMO,S1,1\r\n", true},
+      {"AMO,S1,1,\r", true},
+      {"AMO,S1,1,  note\r\n", true},
+      {"AMO,S1,1,n\"ote\r\n", true},
+      {"AMO,S1,1, \"quoted\r\nnote\"\r\n", false},
+      {"AMO,S1,1,\"note\"\r\n", false},
+      {"AMO,S 1,1,n\r\n", false},
+      {"AMO,S1 ,1,n\r\n", false},
+      {"AMO, S1,1,n\r\n", false},
+      {"AMO,\"S1\",1,n\r\n", false},
+      {"AMO,S\t1,1,n\r\n", false},
+      {"AMO,,1,n\r\n", false},
+      {"AMO,S1,x,n\r\n", false},
+      {"AMO,S1,1 ,n\r\n", false},
+      {"AMO,S1,1e39,n\r\n", false},
+      {"AMO,S1\r\n", false},
+      {"AMO\r\n", false},
+      {"AMOS,S1,1,n\r\n", false},
+      {" AMO,S1,1,n\r\n", false},
+      {"REM,1,2,3,4\r\n", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Visible(c.line));
+    const std::string path = WriteNumberedTempFile(c.line + "NEXT,1\r\n", ".vsm");
+    ItemReader fast(path);
+    const AmoLine amo = ScanAmoLine(fast.WholeLinesAhead());
+    EXPECT_EQ(amo.taken, c.taken);
+    if (!amo.taken) continue;
+    ItemReader slow(path);
+    const ReferenceAmo reference = ReadAmoLineByItems(slow);
+    ASSERT_TRUE(reference.read);
+    EXPECT_EQ(std::string(amo.name), reference.name);
+    EXPECT_EQ(static_cast<long long>(amo.bytes), reference.endOffset);
+    EXPECT_EQ(reference.endLine, 2);
+  }
+}
+
 // A line not whole in the buffer (no line end yet, a CR whose LF may follow, a NUL or a
 // Ctrl-Z inside) is never handed to the scanner.
 TEST(LineScanner, SeesOnlyWholeLinesWithoutNulOrCtrlZ) {

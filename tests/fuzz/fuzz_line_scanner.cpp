@@ -1,8 +1,9 @@
 // Fuzz target: any bytes as a file, read line by line with the line scanner's fast paths
 // checked against the item reader at every line start. Wherever the first pass's skipping
-// takes lines, the reader must pass over the same lines to the same place and line; wherever
-// the block scanner takes a line, the reader must read it alike: the kind, each number to
-// the bit, the bytes and the line count. A difference aborts (a finding).
+// takes lines, the reader must pass over the same lines to the same place and line; where
+// the first pass takes an AMO line, the reader must give the same name, bytes and line;
+// wherever the block scanner takes a line, the reader must read it alike: the kind, each
+// number to the bit, the bytes and the line count. A difference aborts (a finding).
 
 #include <bit>
 #include <cstddef>
@@ -39,6 +40,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       const long long offset = reader.offset();
       const long line = reader.line();
       const std::string_view lines = reader.WholeLinesAhead();
+      if (const AmoLine amo = ScanAmoLine(lines); amo.taken) {
+        ItemReader first(path, offset, line);
+        const testing::ReferenceAmo reference = testing::ReadAmoLineByItems(first);
+        Check(reference.read && reference.name == amo.name);
+        Check(testing::SameUpToNuls(bytes, offset + static_cast<long long>(amo.bytes),
+                                    reference.endOffset));
+        Check(reference.endLine == line + 1);
+      }
       const BlockLine scanned = ScanBlockLine(lines);
       // The first pass's skipping from the lines where it begins after a line the reader
       // read (checking it from every line would cost a reader per line).

@@ -51,6 +51,33 @@ inline ReferenceLine ReadBlockLineByItems(ItemReader& reader) {
   return line;
 }
 
+// An AMO line read item by item from the reader's line start, as the first pass reads it:
+// `read` false when its key is not AMO or its reading fails.
+struct ReferenceAmo {
+  bool read = false;
+  std::string name;
+  long long endOffset = 0;
+  long endLine = 0;
+};
+
+inline ReferenceAmo ReadAmoLineByItems(ItemReader& reader) {
+  ReferenceAmo amo;
+  try {
+    if (LineKey(reader.ReadItem(kFirstItemBytes)) != "AMO") return amo;
+    amo.name = ReadSampleName(reader);
+    float mass = 0;
+    std::string note;
+    ReadMassAndNote(reader, mass, note, 0);
+    SkipRestOfLine(reader);
+  } catch (const HystremError&) {
+    return amo;
+  }
+  amo.read = true;
+  amo.endOffset = reader.offset();
+  amo.endLine = reader.line();
+  return amo;
+}
+
 // Reads line by line, as the first pass does, from the reader's line start to `endOffset`:
 // false when a line there may be an AMO line (its key is AMO, or an empty first item leaves
 // the line open). The reader may end past `endOffset`: see SameUpToNuls.
