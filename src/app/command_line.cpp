@@ -132,6 +132,22 @@ float PositiveNumber(const std::string& option, const std::string& text) {
   return static_cast<float>(value);
 }
 
+// A number option's value: a whole number from `least` to `most`.
+long WholeNumber(const std::string& option, const std::string& text, long least, long most) {
+  std::size_t used = 0;
+  long value = 0;
+  try {
+    value = std::stol(text, &used);
+  } catch (const std::exception&) {
+    used = 0;
+  }
+  if (text.empty() || used != text.size() || value < least || value > most) {
+    throw std::invalid_argument(option + " needs a whole number from " + std::to_string(least) +
+                                " to " + std::to_string(most) + ", not " + text);
+  }
+  return value;
+}
+
 // --high-field auto | local | fit[:F] | ats[:F] with 0 < F < 1.
 AnalysisOptions HighFieldOption(const std::string& text) {
   AnalysisOptions options;
@@ -231,19 +247,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
         throw std::invalid_argument("--plot-format must be svg or png, not " + line.plotFormat);
       }
     } else if (a == "--jobs") {
-      const std::string jobs = value(a);
-      std::size_t used = 0;
-      long n = 0;
-      try {
-        n = std::stol(jobs, &used);
-      } catch (const std::exception&) {
-        used = 0;
-      }
-      if (jobs.empty() || used != jobs.size() || n < 1 || n > kMostJobs) {
-        throw std::invalid_argument("--jobs needs a whole number from 1 to " +
-                                    std::to_string(kMostJobs) + ", not " + jobs);
-      }
-      line.jobs = static_cast<unsigned>(n);
+      line.jobs = static_cast<unsigned>(WholeNumber(a, value(a), 1, kMostJobs));
     } else if (a == "--units") {
       line.units = true;
     } else if (a == "--import") {

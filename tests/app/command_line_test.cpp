@@ -57,6 +57,12 @@ TEST(CommandLine, BatchAndImportTakeEachArgumentAsAFileAndOptionsAfterThem) {
                std::invalid_argument);
   EXPECT_THROW(ParseCommandLine({"--batch", "--plot-format", "jpg", "a"}), std::invalid_argument);
   EXPECT_THROW(ParseCommandLine({"--batch", "--plot-format", "png", "a"}), std::invalid_argument);
+
+  EXPECT_EQ(ParseCommandLine({"--batch", "a"}).jobs, 0u);  // the cores available
+  EXPECT_EQ(ParseCommandLine({"--batch", "a", "--jobs", "4"}).jobs, 4u);
+  for (const char* bad : {"0", "-2", "1.5", "4x", "", "257"}) {
+    EXPECT_THROW(ParseCommandLine({"--batch", "--jobs", bad, "a"}), std::invalid_argument) << bad;
+  }
 }
 
 TEST(CommandLine, CommandTailAndFileName) {
