@@ -8,7 +8,9 @@
 // reads the file once, sequentially, holding only the sample in hand; each sample goes
 // through AnalyseSample, then to the table writer (CSV, JSON or the MagIC specimens table),
 // to the figure writer of --plots, and, when asked for, into the Day plot's points and the
-// parameter sets that --save records. --save ends each file as key F would: once the whole
+// parameter sets that --save records. A file of 1 MB or more (without --plots) is read on
+// several threads instead, by RunParallelFile, which hands on the same outputs in the same
+// order (see parallel_batch.h). --save ends each file as key F would: once the whole
 // file was read, its records are merged into it, with any still waiting for it in the
 // ResultsFile, by the same atomic write-back. The Day plot of all files is written after
 // the last one.
