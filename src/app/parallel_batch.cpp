@@ -184,12 +184,20 @@ class ParallelFile {
     const std::size_t ahead = static_cast<std::size_t>(
         kAheadBytes / std::max<long long>(1, size / static_cast<long long>(starts_.size())));
     slots_.resize(std::min(starts_.size(), std::max(2 * std::size_t{jobs} + 2, ahead)));
+    // The first worker starts the others: starting a thread can take a few milliseconds on
+    // a busy machine, and meanwhile the pass reads on by itself.
     const std::size_t threads = std::min<std::size_t>(jobs, starts_.size());
     try {
-      for (std::size_t i = 0; i < threads; ++i) threads_.emplace_back([this] { Work(); });
+      first_ = std::thread([this, threads] {
+        try {
+          for (std::size_t i = 1; i < threads; ++i) others_.emplace_back([this] { Work(); });
+        } catch (const std::system_error&) {
+          // The system would start no more threads: the ones started do the work.
+        }
+        Work();
+      });
     } catch (const std::system_error&) {
-      // The system would start no more threads: the ones started do the work, and without
-      // any the pass reads the whole file itself.
+      // Not even one: the pass reads the whole file itself.
     }
   }
   ~ParallelFile() { Stop(); }
@@ -209,8 +217,10 @@ class ParallelFile {
       stop_ = true;
     }
     work_cv_.notify_all();
-    for (std::thread& t : threads_) t.join();
-    threads_.clear();
+    // The first worker is joined first: once it is done, it has started every other one.
+    if (first_.joinable()) first_.join();
+    for (std::thread& t : others_) t.join();
+    others_.clear();
   }
 
   void Work() {
@@ -311,7 +321,8 @@ class ParallelFile {
   const std::size_t firstRow_;
   std::vector<long long> starts_;
   std::vector<RangeSlot> slots_;
-  std::vector<std::thread> threads_;
+  std::thread first_;
+  std::vector<std::thread> others_;  // started by the first worker
   std::mutex mutex_;
   std::condition_variable work_cv_, done_cv_;
   std::size_t next_ = 0;   // the next range a worker takes
@@ -345,7 +356,7 @@ ReadEnd ParallelFile::Run(const std::function<void(BatchSampleOutput&)>& take) {
     return true;
   };
 
-  for (std::size_t range = 0; range < starts_.size() && !threads_.empty(); ++range) {
+  for (std::size_t range = 0; range < starts_.size() && first_.joinable(); ++range) {
     // While the range's worker is not done, the pass reads on by itself (as far as the range
     // goes), so that a worker the system set aside holds up nothing.
     RangeSlot* done = Ready(range);
