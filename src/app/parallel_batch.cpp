@@ -23,6 +23,10 @@
 
 #include "app/parallel_batch.h"
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include <algorithm>
 #include <climits>
 #include <condition_variable>
@@ -184,6 +188,13 @@ class ParallelFile {
     const std::size_t ahead = static_cast<std::size_t>(
         kAheadBytes / std::max<long long>(1, size / static_cast<long long>(starts_.size())));
     slots_.resize(std::min(starts_.size(), std::max(2 * std::size_t{jobs} + 2, ahead)));
+#ifdef __GLIBC__
+    // Each thread allocates from an arena of its own; grown a few kB at a time, the arenas'
+    // growth (a change of the memory map, which stops every thread's page faults) takes
+    // more than the work at the start. Grown 8 MB at a time (address space, not memory
+    // used), they grow a few times.
+    mallopt(M_TOP_PAD, 8 * 1024 * 1024);
+#endif
     // The first worker starts the others: starting a thread can take a few milliseconds on
     // a busy machine, and meanwhile the pass reads on by itself.
     const std::size_t threads = std::min<std::size_t>(jobs, starts_.size());
@@ -226,25 +237,36 @@ class ParallelFile {
   void Work() {
     Sample sample;
     BatchSample row;
-    for (;;) {
-      std::size_t range = 0;
-      {
-        std::unique_lock lock(mutex_);
-        work_cv_.wait(lock, [this] {
-          return stop_ || next_ >= starts_.size() || next_ < taken_ + slots_.size();
-        });
-        if (stop_ || next_ >= starts_.size()) return;
-        range = next_++;
-      }
-      RangeSlot& slot = slots_[range % slots_.size()];
-      ReadRange(range, slot, sample, row);
-      {
-        const std::lock_guard lock(mutex_);
-        slot.index = range;
-        slot.ready = true;
-      }
-      done_cv_.notify_all();
+    std::size_t range = 0;
+    while (Claim(range, true)) Process(range, sample, row);
+  }
+
+  // Takes the next range no thread has taken, when its slot is free; with `wait`, waits
+  // for that. False when there is none (or the work stops).
+  bool Claim(std::size_t& range, bool wait) {
+    std::unique_lock lock(mutex_);
+    const auto free = [this] {
+      return stop_ || next_ >= starts_.size() || next_ < taken_ + slots_.size();
+    };
+    if (wait) {
+      work_cv_.wait(lock, free);
+    } else if (!free()) {
+      return false;
     }
+    if (stop_ || next_ >= starts_.size()) return false;
+    range = next_++;
+    return true;
+  }
+
+  void Process(std::size_t range, Sample& sample, BatchSample& row) {
+    RangeSlot& slot = slots_[range % slots_.size()];
+    ReadRange(range, slot, sample, row);
+    {
+      const std::lock_guard lock(mutex_);
+      slot.index = range;
+      slot.ready = true;
+    }
+    done_cv_.notify_all();
   }
 
   // The samples whose AMO line lies in the range, each analysed from the state the one
@@ -357,11 +379,18 @@ ReadEnd ParallelFile::Run(const std::function<void(BatchSampleOutput&)>& take) {
   };
 
   for (std::size_t range = 0; range < starts_.size() && first_.joinable(); ++range) {
-    // While the range's worker is not done, the pass reads on by itself (as far as the range
-    // goes), so that a worker the system set aside holds up nothing.
+    // While the range is not done, the pass works too: on a range no worker has taken, else
+    // by reading on itself (as far as the range goes), so that a worker the system set
+    // aside holds up nothing.
     RangeSlot* done = Ready(range);
-    while (done == nullptr && offset < RangeEndOf(range)) {
-      if (!readOn()) return sequential->end();
+    while (done == nullptr) {
+      if (std::size_t other = 0; Claim(other, false)) {
+        Process(other, sample, row);
+      } else if (offset < RangeEndOf(range)) {
+        if (!readOn()) return sequential->end();
+      } else {
+        break;
+      }
       done = Ready(range);
     }
     RangeSlot& slot = done != nullptr ? *done : Wait(range);
