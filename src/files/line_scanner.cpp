@@ -46,6 +46,36 @@ const char* FindLineEnd(const char* p, const char* end) {
 
 char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
+// A quoted item at `p` that ends on its line: a quote, text without a quote or a line end,
+// the closing quote. The reader keeps that text as it stands, which makes `"REM",` the same
+// first item as `REM,`: the form the write-back gives every first item and text item.
+struct QuotedItem {
+  bool found = false;
+  std::string_view text;
+  const char* after = nullptr;  // the byte after the closing quote
+};
+QuotedItem QuotedItemAt(const char* p, const char* end) {
+  QuotedItem item;
+  if (p == end || *p != '"') return item;
+  const char* q = p + 1;
+  while (q < end && *q != '"' && !IsLineEnd(*q)) ++q;
+  if (q == end || *q != '"') return item;
+  item.found = true;
+  item.text = std::string_view(p + 1, static_cast<std::size_t>(q - p - 1));
+  item.after = q + 1;
+  return item;
+}
+
+// Whether the line at `p` begins with a quoted first item whose key is neither empty nor
+// AMO: the first pass then passes over the rest of the line up to its line end, as it does
+// after any such key.
+bool QuotedKeyNotAmo(const char* p, const char* end) {
+  const QuotedItem item = QuotedItemAt(p, end);
+  if (!item.found || item.text.empty()) return false;
+  const std::string_view t = item.text;
+  return t.size() < 3 || Upper(t[0]) != 'A' || Upper(t[1]) != 'M' || Upper(t[2]) != 'O';
+}
+
 // Bit i of `lf` / `cr`: byte i of the 64 at `p` is a LF / CR.
 struct PlainMasks {
   [[gnu::always_inline]] static inline void Of(const char* p, std::uint64_t& lf,
@@ -156,7 +186,9 @@ LinesTaken SkipLinesWithoutAmoBy(std::string_view lines) {
     const std::uint64_t inBlock = n >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1;
     for (std::uint64_t s = scan.Starts(lf, cr, inBlock); s != 0; s &= s - 1) {
       const int i = std::countr_zero(s);
-      if (kFirstPassDoubt(lines[at + static_cast<std::size_t>(i)])) {
+      const char* const start = lines.data() + at + static_cast<std::size_t>(i);
+      if (kFirstPassDoubt(*start) &&
+          !(*start == '"' && QuotedKeyNotAmo(start, lines.data() + lines.size()))) {
         return scan.StopAt(at, i, lf, cr);
       }
     }
@@ -199,14 +231,25 @@ BlockLine OtherBlockLine(const char* start, const char* end) {
     line.bytes = LineEndBytes(start, end);
     return line;
   }
-  if (kNotPlain(start[0]) || kNotPlain(start[1]) || kNotPlain(start[2])) return line;
-  const char key[3] = {Upper(start[0]), Upper(start[1]), Upper(start[2])};
+  const char* keyEnd = start + 3;  // where the first item's text ends
+  char key[3] = {};
+  if (start[0] == '"') {
+    // A quoted first item: its key is the first three bytes of its text, which holds no
+    // line end.
+    const QuotedItem item = QuotedItemAt(start, end);
+    if (!item.found || item.text.empty()) return line;
+    for (std::size_t i = 0; i < 3 && i < item.text.size(); ++i) key[i] = Upper(item.text[i]);
+    keyEnd = item.after;
+  } else {
+    if (kNotPlain(start[0]) || kNotPlain(start[1]) || kNotPlain(start[2])) return line;
+    for (int i = 0; i < 3; ++i) key[i] = Upper(start[i]);
+  }
   const bool point = (key[0] == 'R' && key[1] == 'E' && key[2] == 'M') ||
                      (key[0] == 'H' && key[1] == 'I' && key[2] == 'S');
   // AMO ends the block, a first item that is the quality line's keyword is kept, and a
   // point in another form is for the reader.
   if (point || (key[0] == 'A' && key[1] == 'M' && key[2] == 'O') || key[0] == 'Q') return line;
-  const char* const lineEnd = FindLineEnd(start + 3, end);
+  const char* const lineEnd = FindLineEnd(keyEnd, end);
   if (lineEnd == end) return line;
   line.kind = BlockLine::Kind::Passed;
   line.bytes = static_cast<std::size_t>(lineEnd - start) + LineEndBytes(lineEnd, end);
@@ -223,15 +266,22 @@ BlockLine OtherBlockLine(const char* start, const char* end) {
     }
     return line;
   }
-  // A key in either case, whole as the first item: the letters keep any case bit.
-  const auto lower = [start](int i) { return static_cast<char>(start[i] | 0x20); };
+  // A key in either case, whole as the first item, bare or quoted ("REM",): the letters
+  // keep any case bit.
+  const bool quoted = start[0] == '"';
+  const char* const key = start + (quoted ? 1 : 0);
+  const char* const comma = key + (quoted ? 4 : 3);
+  if (comma >= end || (quoted && comma[-1] != '"')) [[unlikely]] {
+    return OtherBlockLine(start, end);
+  }
+  const auto lower = [key](int i) { return static_cast<char>(key[i] | 0x20); };
   const bool remanence = lower(0) == 'r' && lower(1) == 'e' && lower(2) == 'm';
   const bool hysteresis = lower(0) == 'h' && lower(1) == 'i' && lower(2) == 's';
-  if ((!remanence && !hysteresis) || start[3] != ',') [[unlikely]] {
+  if ((!remanence && !hysteresis) || *comma != ',') [[unlikely]] {
     return OtherBlockLine(start, end);
   }
   // Four numbers, each ended by a comma or, the last, by the line end or a comma.
-  const char* p = start + 4;
+  const char* p = comma + 1;
   for (int i = 0; i < 4; ++i) {
     float& value = line.values[i];
     const char* const number = p;
@@ -310,8 +360,13 @@ bool HasAvx512() {
         _mm512_cmpeq_epi8_mask(v, blanks) | _mm512_cmpeq_epi8_mask(v, tabs) |
         _mm512_cmpeq_epi8_mask(v, quotes) | _mm512_cmpeq_epi8_mask(v, commas) |
         _mm512_cmpeq_epi8_mask(_mm512_or_si512(v, lowerCase), as);
-    if (const std::uint64_t stops = scan.Starts(lf, cr, inBlock) & doubt; stops != 0) {
-      return scan.StopAt(at, std::countr_zero(stops), lf, cr);
+    for (std::uint64_t stops = scan.Starts(lf, cr, inBlock) & doubt; stops != 0;
+         stops &= stops - 1) {
+      const int i = std::countr_zero(stops);
+      const char* const start = lines.data() + at + static_cast<std::size_t>(i);
+      if (!(*start == '"' && QuotedKeyNotAmo(start, lines.data() + lines.size()))) {
+        return scan.StopAt(at, i, lf, cr);
+      }
     }
     scan.Take(lf, cr);
   }
@@ -368,15 +423,26 @@ AmoLine ScanAmoLine(std::string_view lines) {
   AmoLine line;
   const char* const start = lines.data();
   const char* const end = start + lines.size();
-  const auto lower = [start](int i) { return static_cast<char>(start[i] | 0x20); };
-  if (lines.size() < 5 || lower(0) != 'a' || lower(1) != 'm' || lower(2) != 'o' ||
-      start[3] != ',') {
-    return line;
+  // The key, bare or quoted.
+  const bool quoted = lines.size() > 0 && start[0] == '"';
+  const char* const key = start + (quoted ? 1 : 0);
+  const char* const comma = key + (quoted ? 4 : 3);
+  if (comma + 1 >= end || (quoted && comma[-1] != '"')) return line;
+  const auto lower = [key](int i) { return static_cast<char>(key[i] | 0x20); };
+  if (lower(0) != 'a' || lower(1) != 'm' || lower(2) != 'o' || *comma != ',') return line;
+  // The name: plain bytes, or a quoted item that ends on this line right before a comma.
+  const char* p = comma + 1;
+  std::string_view name;
+  if (*p == '"') {
+    const QuotedItem item = QuotedItemAt(p, end);
+    if (!item.found || item.text.empty() || item.after == end || *item.after != ',') return line;
+    name = item.text;
+    p = item.after;
+  } else {
+    while (p < end && !kNotPlain(*p)) ++p;
+    if (p == comma + 1 || p == end || *p != ',') return line;
+    name = std::string_view(comma + 1, static_cast<std::size_t>(p - comma - 1));
   }
-  const char* p = start + 4;
-  while (p < end && !kNotPlain(*p)) ++p;
-  if (p == start + 4 || p == end || *p != ',') return line;
-  const std::string_view name(start + 4, static_cast<std::size_t>(p - start - 4));
   const char* const mass = ++p;
   while (p < end && kNumberBytes(*p)) ++p;
   float value = 0;
@@ -386,10 +452,16 @@ AmoLine ScanAmoLine(std::string_view lines) {
     return line;
   }
   if (*p == ',') {
-    // The note, unless it is quoted (it may then run over line ends), and the rest.
+    // The note, quoted only when it ends on this line (a quoted note may run over line
+    // ends), and the rest of the line.
     ++p;
     while (p < end && *p == ' ') ++p;
-    if (p == end || *p == '"') return line;
+    if (p == end) return line;
+    if (*p == '"') {
+      const QuotedItem note = QuotedItemAt(p, end);
+      if (!note.found) return line;
+      p = note.after;
+    }
     p = FindLineEnd(p, end);
     if (p == end) return line;
   }

@@ -1,8 +1,9 @@
 #pragma once
 // Fast paths over the whole lines that the item reader holds in its buffer
 // (ItemReader::WholeLinesAhead). A line is taken here only when its bytes prove how the
-// reader's item-by-item rules read it (no quote at an item start, no blank or tab where it
-// would count, a key and numbers in their plain forms), and then gives exactly what those
+// reader's item-by-item rules read it (no quote at an item start except a quoted item that
+// ends on its line, such as the "REM" and "AMO" keys the write-back writes; no blank or tab
+// where it would count; a key and numbers in their plain forms), and then gives exactly what those
 // rules give; any other line is left to the reader, which stands at its start. So the
 // results, errors included, are the reader's by construction.
 
@@ -21,8 +22,9 @@ struct LinesTaken {
 
 // For the first pass, from the start of `lines` (whole lines, no NUL or Ctrl-Z): the lines
 // that cannot be AMO lines, which the first pass passes over whole. These are empty lines
-// and lines whose first byte is no blank, tab, quote, comma, A or a: their first item's key
-// is not AMO and not empty. Stops at the first other line, or at the end of `lines`.
+// and lines whose first byte is no blank, tab, quote, comma, A or a, or whose first item is
+// quoted, ends on the line and has a key that is not AMO: their first item's key is not AMO
+// and not empty. Stops at the first other line, or at the end of `lines`.
 LinesTaken SkipLinesWithoutAmo(std::string_view lines);
 
 // That scan is written for three instruction sets, and the program takes the widest the
@@ -33,8 +35,9 @@ LinesTaken SkipLinesWithoutAmo(std::string_view lines, ScanWidth width);
 
 // An AMO line at the start of `lines` (whole lines, no NUL or Ctrl-Z) as the first pass
 // reads it, when its bytes prove that reading: the key AMO in either case as the whole
-// first item, a name of plain bytes (no blank, tab, quote), a mass in a number's form the
-// reader takes, then the line end or a note that is not quoted and the rest of the line.
+// first item (bare or quoted), a name of plain bytes (no blank, tab, quote) or quoted on
+// the line right before a comma, a mass in a number's form the reader takes, then the line
+// end or a note (quoted only when it ends on the line) and the rest of the line.
 // `taken` false for any other line.
 struct AmoLine {
   bool taken = false;

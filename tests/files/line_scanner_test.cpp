@@ -76,6 +76,9 @@ TEST(LineScanner, TakesPlainBlockLinesAsTheReaderReadsThem) {
       {"HIS,1E5,1e-5,1.E0,.5e+10\r\n", Kind::Hysteresis},
       {"REM,1,2,3,4,extra,\"quoted, item\" \r\n", Kind::Remanence},
       {"REM,1,2,3,4,\r\n", Kind::Remanence},
+      // The quoted keys of a file the program wrote back.
+      {"\"REM\",4.99,.11,.2232,.074\r\n", Kind::Remanence},
+      {"\"his\",-751.2,1,-513.8,.99\n", Kind::Hysteresis},
       // Numbers beyond the one-pass forms, through the full conversion.
       {"REM,0.1234567890123,16777217,16777219,3.4028235E38\r\n", Kind::Remanence},
       {"REM,1e-60,-1e-60,1e-11,123456789012e-3\r\n", Kind::Remanence},
@@ -87,6 +90,9 @@ TEST(LineScanner, TakesPlainBlockLinesAsTheReaderReadsThem) {
       {"\n", Kind::Passed},
       {"\r", Kind::Passed},
       {"XYZ\r\n", Kind::Passed},
+      {"\"PAR\",\"K0\",1.15E-06,4.5E-07,\"KSAT\"\r\n", Kind::Passed},
+      {"\"X\"y,\"z\r\n", Kind::Passed},
+      {"\"RE\"\r\n", Kind::Passed},
       // Left to the reader: blanks, tabs and quotes where they count, other keys and forms,
       // and every number the reader refuses.
       {"REM,1 ,2,3,4\r\n", Kind::Reader},
@@ -96,7 +102,12 @@ TEST(LineScanner, TakesPlainBlockLinesAsTheReaderReadsThem) {
       {"REM ,1,2,3,4\r\n", Kind::Reader},
       {"\tREM,1,2,3,4\r\n", Kind::Reader},
       {" REM,1,2,3,4\r\n", Kind::Reader},
-      {"\"REM\",1,2,3,4\r\n", Kind::Reader},
+      {"\"REM\" ,1,2,3,4\r\n", Kind::Reader},
+      {"\"RE\r\nM\",1,2,3,4\r\n", Kind::Reader},
+      {"\"\",REM,1,2,3,4\r\n", Kind::Reader},
+      {"\"AMO\",\"S1\",1,\"n\"\r\n", Kind::Reader},
+      {"\"Qualidade\",1,2\r\n", Kind::Reader},
+      {"\"REMARK\",1,2,3,4\r\n", Kind::Reader},
       {",REM,1,2,3,4\r\n", Kind::Reader},
       {"Remark,20,.5,5.2,.02\r\n", Kind::Reader},
       {"REM,1,2,3\r\n", Kind::Reader},
@@ -143,11 +154,20 @@ TEST(LineScanner, TakesPlainAmoLinesAsTheFirstPassReadsThem) {
       {"AMO,S1,1,  note\r\n", true},
       {"AMO,S1,1,n\"ote\r\n", true},
       {"AMO,S1,1, \"quoted\r\nnote\"\r\n", false},
-      {"AMO,S1,1,\"note\"\r\n", false},
+      {"AMO,S1,1,\"note\"\r\n", true},
+      {"\"AMO\",\"S00001\",.5292,\"amostra sintetica\"\r\n", true},
+      {"\"amo\",\"S 1, x\",1,\"n\" and more,\"\r\n", true},
+      {"\"AMO\",S1,1\r\n", true},
+      {"\"AMO\",\"S1\"x,1,n\r\n", false},
+      {"\"AMO\",\"\",1,n\r\n", false},
+      {"\"AMO\",\"S1\",1,\"quoted\r\nnote\"\r\n", false},
+      {"\"AMO\",\"S\r\n1\",1,n\r\n", false},
+      {"\"AMO\" ,S1,1\r\n", false},
+      {"\"AMOS\",\"S1\",1\r\n", false},
       {"AMO,S 1,1,n\r\n", false},
       {"AMO,S1 ,1,n\r\n", false},
       {"AMO, S1,1,n\r\n", false},
-      {"AMO,\"S1\",1,n\r\n", false},
+      {"AMO,\"S1\",1,n\r\n", true},
       {"AMO,S\t1,1,n\r\n", false},
       {"AMO,,1,n\r\n", false},
       {"AMO,S1,x,n\r\n", false},
@@ -205,9 +225,11 @@ TEST(LineScanner, SkipsLinesWithoutAmoAsTheFirstPassReadsThem) {
   const std::vector<std::string> pool = {
       "REM,1,2,3,4\r\n", "HIS,-1,.5,2,.1\r\n", "PAR,\"x\"\r\n", "\r\n", "\n", "\r", "x\n\r",
       "Medidas\r", "\xB5\xE6,1\r\n", "REMARK\"q,\"\r\n", std::string(70, 'z') + "\r\n",
+      "\"REM\",1,2,3,4\r\n", "\"PAR\",\"K0\",1\r\n", "\"R\"\r\n", "\"X\"y,\"z\r\n",
       std::string(63, 'y') + "\r", "\nREM\r\n"};
-  const std::vector<std::string> stops = {"AMO,S,1,n\r\n", "amostra\r\n", " R\r\n", "\tR\r\n",
-                                          "\"R\"\r\n",    ",AMO\r\n",    "Abc\r\n"};
+  const std::vector<std::string> stops = {
+      "AMO,S,1,n\r\n", "amostra\r\n",         " R\r\n", "\tR\r\n",        ",AMO\r\n",
+      "Abc\r\n",       "\"AMO\",\"S\",1\r\n", "\"amo\"\r\n", "\"\",AMO\r\n", "\"R\r\nx\"\r\n"};
   std::mt19937 random(18);
   for (int round = 0; round < 400; ++round) {
     std::string text;
