@@ -296,7 +296,16 @@ int RunBatch(const CommandLine& line, std::ostream& out, std::ostream& err) {
         err << ", in file " << files.size() << " of " << tails.size() << " (" << files.back()
             << ")";
       }
-      if (analysed > 0) err << "; the table holds only those";
+      // A full disk or a closed output may have taken fewer rows than were analysed.
+      const auto delivered = static_cast<long>(writer->RowsDelivered());
+      if (analysed > 0 && delivered >= analysed) {
+        err << "; the table holds only those";
+      } else if (analysed > 0 && delivered == 0) {
+        err << "; no row reached the table";
+      } else if (analysed > 0) {
+        err << "; only the first " << delivered << (delivered == 1 ? " row" : " rows")
+            << " reached the table";
+      }
       if (line.save) {
         if (savedFiles.empty()) {
           err << "; nothing was saved";

@@ -43,6 +43,10 @@ class BatchTableWriter {
   virtual void WriteFormatted(std::string_view text, std::size_t count) = 0;
   // The rows written so far.
   virtual std::size_t RowsWritten() const = 0;
+  // Of those, the rows the stream took without an error: all of them until a write fails
+  // (a full disk, a closed pipe), which a block's rows may reach only long after they were
+  // written here.
+  virtual std::size_t RowsDelivered() const = 0;
   // The next row: FormatRow as row RowsWritten(), then WriteFormatted.
   void Row(const BatchSample& sample);
   // Passes what was written on to the stream and flushes it, so that a run that stops

@@ -420,24 +420,31 @@ void BatchTableWriter::Row(const BatchSample& sample) {
 void BlockTableWriter::WriteFormatted(std::string_view text, std::size_t count) {
   // Blocks of this size take a few system calls for a whole table, and keep little in hand.
   constexpr std::size_t kBlockBytes = 64 * 1024;
-  rows_ += count;
   if (block_.size() + text.size() <= kBlockBytes) {
     block_ += text;
+    rows_ += count;
     return;
   }
-  out_.write(block_.data(), static_cast<std::streamsize>(block_.size()));
+  Deliver(block_, rows_);
   block_.clear();
+  rows_ += count;
   if (text.size() >= kBlockBytes) {
-    out_.write(text.data(), static_cast<std::streamsize>(text.size()));
+    Deliver(text, rows_);
   } else {
     block_ += text;
   }
 }
 
-void BlockTableWriter::Flush() {
-  out_.write(block_.data(), static_cast<std::streamsize>(block_.size()));
-  block_.clear();
+void BlockTableWriter::Deliver(std::string_view text, std::size_t rowsThrough) {
+  // Flushed at once, so that a failing write is seen with the rows it failed on.
+  out_.write(text.data(), static_cast<std::streamsize>(text.size()));
   out_.flush();
+  if (out_) delivered_ = rowsThrough;
+}
+
+void BlockTableWriter::Flush() {
+  Deliver(block_, rows_);
+  block_.clear();
 }
 
 void BlockTableWriter::Finish() {

@@ -93,6 +93,7 @@ class BlockTableWriter : public BatchTableWriter {
  public:
   void WriteFormatted(std::string_view text, std::size_t count) final;
   std::size_t RowsWritten() const final { return rows_; }
+  std::size_t RowsDelivered() const final { return delivered_; }
   void Flush() final;
   void Finish() final;
 
@@ -102,9 +103,13 @@ class BlockTableWriter : public BatchTableWriter {
   virtual void FormatEnd(std::size_t rows, std::string& out) const = 0;
 
  private:
+  // Hands `text` (the rows up to row `rowsThrough`) to the stream and flushes it.
+  void Deliver(std::string_view text, std::size_t rowsThrough);
+
   std::ostream& out_;
   std::string block_;
   std::size_t rows_ = 0;
+  std::size_t delivered_ = 0;
 };
 
 // Both writers begin a row with `file` (the measurement file as named on the command line),

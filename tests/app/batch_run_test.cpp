@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <regex>
@@ -319,6 +322,24 @@ TEST(BatchRun, DamagedFileStopsWithTheInteractiveErrorAndSavesNothing) {
   std::filesystem::remove(dir / "HYSTREM.$$1");
   EXPECT_EQ(RunHystrem(dir.path(), {"--batch", "--save", "data"}).status, 1);
   EXPECT_FALSE(std::filesystem::exists(dir / "HYSTREM.$$1"));
+}
+
+// A full disk under standard output: the run fails, and its message counts only the rows
+// that reached the table (none here), not those analysed and held in the writer's block.
+TEST(BatchRun, AFullOutputFailsAndCountsNoRowItNeverWrote) {
+  ScratchDirectory dir;
+  std::string many;
+  for (int i = 0; i < 30; ++i) many += ReadBytes(kExample);
+  WriteBytes(dir / "MANY.VSM", many);
+  const std::string command = "cd " + ShellQuote(dir.path().string()) + " && " +
+                              ShellQuote(HYSTREM_BINARY) + " --batch MANY.VSM >/dev/full 2>err";
+  const int raw = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(raw));
+  EXPECT_EQ(WEXITSTATUS(raw), 1);
+  const std::string err = ReadBytes(dir / "err");
+  EXPECT_EQ(err.rfind("hystrem: cannot write the table to standard output\n", 0), 0u) << err;
+  EXPECT_NE(err.find("; no row reached the table\n"), std::string::npos) << err;
+  EXPECT_EQ(err.find("holds only those"), std::string::npos) << err;
 }
 
 TEST(BatchRun, UsageAndFileErrors) {

@@ -388,5 +388,59 @@ TEST(BatchWriters, FlushPassesTheRowsWrittenOnAndFinishEndsTheTable) {
   EXPECT_EQ(testing::ParseJson(out.str()).items.size(), 2u);
 }
 
+// An output that takes a number of bytes and then fails, as a full disk does.
+class FillingBuffer : public std::streambuf {
+ public:
+  explicit FillingBuffer(std::size_t room) : room_(room) {}
+  std::size_t taken() const { return taken_; }
+
+ protected:
+  std::streamsize xsputn(const char*, std::streamsize n) override {
+    const auto wanted = static_cast<std::size_t>(n);
+    const std::size_t fits = wanted < room_ - taken_ ? wanted : room_ - taken_;
+    taken_ += fits;
+    return static_cast<std::streamsize>(fits);
+  }
+  int_type overflow(int_type c) override {
+    if (taken_ == room_) return traits_type::eof();
+    ++taken_;
+    return c;
+  }
+
+ private:
+  std::size_t room_;
+  std::size_t taken_ = 0;
+};
+
+// The rows a failing output really took are told apart from those handed to the writer:
+// a stop message must not count rows that never reached the table.
+TEST(BatchWriters, RowsDeliveredStopAtTheBlockTheOutputRefused) {
+  for (const std::size_t room : {std::size_t{0}, std::size_t{100'000}, std::size_t{10'000'000}}) {
+    SCOPED_TRACE(room);
+    FillingBuffer buffer(room);
+    std::ostream out(&buffer);
+    const auto writer = MakeCsvWriter(out, false);
+    std::size_t wholeBytes = 0;  // bytes of the rows so far
+    std::size_t fitting = 0;     // rows whose bytes fit in the room
+    for (int i = 0; i < 400; ++i) {
+      std::string text;
+      writer->FormatRow(Row("S" + std::to_string(i), FullAnalysis()), writer->RowsWritten(), text);
+      writer->WriteFormatted(text, 1);
+      wholeBytes += text.size();
+      if (wholeBytes <= room) fitting = writer->RowsWritten();
+    }
+    writer->Flush();
+    EXPECT_EQ(writer->RowsWritten(), 400u);
+    if (room >= wholeBytes) {
+      EXPECT_EQ(writer->RowsDelivered(), 400u);
+    } else {
+      // Whole blocks: at most the rows that fit, and none past the first refused block.
+      EXPECT_LE(writer->RowsDelivered(), fitting);
+      EXPECT_GT(writer->RowsDelivered() + 200, fitting);
+      EXPECT_FALSE(out.good());
+    }
+  }
+}
+
 }  // namespace
 }  // namespace hystrem
