@@ -34,6 +34,16 @@ void ExpectSameCurve(const Curve& expected, const Curve& actual, const std::stri
   EXPECT_EQ(actual.mirrorStart, expected.mirrorStart);
 }
 
+// The header and both curves.
+void ExpectSameSample(const Sample& expected, const Sample& actual) {
+  SCOPED_TRACE(expected.name);
+  EXPECT_EQ(actual.name, expected.name);
+  EXPECT_EQ(actual.mass, expected.mass);
+  EXPECT_EQ(actual.note, expected.note);
+  ExpectSameCurve(expected.remanence, actual.remanence, "remanence");
+  ExpectSameCurve(expected.hysteresis, actual.hysteresis, "hysteresis");
+}
+
 // What a run reads from a file: the samples in order, then the error that stopped it.
 struct Reading {
   std::vector<Sample> samples;
@@ -92,14 +102,7 @@ void ExpectSameReading(const std::string& path, std::size_t expectedSamples,
   ASSERT_EQ(streamed.samples.size(), loaded.samples.size());
   EXPECT_EQ(streamed.lines, loaded.lines);
   for (std::size_t i = 0; i < loaded.samples.size(); ++i) {
-    const Sample& a = loaded.samples[i];
-    const Sample& b = streamed.samples[i];
-    SCOPED_TRACE(a.name);
-    EXPECT_EQ(b.name, a.name);
-    EXPECT_EQ(b.mass, a.mass);
-    EXPECT_EQ(b.note, a.note);
-    ExpectSameCurve(a.remanence, b.remanence, "remanence");
-    ExpectSameCurve(a.hysteresis, b.hysteresis, "hysteresis");
+    ExpectSameSample(loaded.samples[i], streamed.samples[i]);
   }
 }
 
@@ -178,11 +181,7 @@ TEST(SampleStream, StartedWhereAnotherStoodItReadsOnAlike) {
                                               whole.lines.end()));
       ASSERT_EQ(rest.samples.size(), whole.samples.size() - i - 1);
       for (std::size_t j = 0; j < rest.samples.size(); ++j) {
-        const Sample& a = whole.samples[i + 1 + j];
-        EXPECT_EQ(rest.samples[j].name, a.name);
-        EXPECT_EQ(rest.samples[j].note, a.note);
-        ExpectSameCurve(a.remanence, rest.samples[j].remanence, "remanence");
-        ExpectSameCurve(a.hysteresis, rest.samples[j].hysteresis, "hysteresis");
+        ExpectSameSample(whole.samples[i + 1 + j], rest.samples[j]);
       }
     }
   }
@@ -225,12 +224,7 @@ TEST(SampleStream, ASampleReusedAfterItsAnalysisReadsAsANewOne) {
     const bool more = fresh.Next(expected);
     ASSERT_EQ(reusing.Next(reused), more);
     if (!more) break;
-    SCOPED_TRACE(expected.name);
-    EXPECT_EQ(reused.name, expected.name);
-    EXPECT_EQ(reused.mass, expected.mass);
-    EXPECT_EQ(reused.note, expected.note);
-    ExpectSameCurve(expected.remanence, reused.remanence, "remanence");
-    ExpectSameCurve(expected.hysteresis, reused.hysteresis, "hysteresis");
+    ExpectSameSample(expected, reused);
     AnalyseSample(reused, state, AnalysisOptions{});
     ++samples;
   }
