@@ -262,6 +262,11 @@ int RunBatch(const CommandLine& line, std::ostream& out, std::ostream& err) {
         }
         end = stream.end();
       }
+      // The file's rows reach the table before anything after them is said or saved: an
+      // output that refuses them stops the run in this file, before its write-back, as it
+      // would have stopped at the first refused row.
+      writer->Flush();
+      checkOutput();
       if (end.hidesData) {
         endProgressLine();
         err << "hystrem: " << UnreadTailWarning(fileName, end) << "\n";

@@ -9,7 +9,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <sstream>
+#include <streambuf>
 #include <string>
 #include <vector>
 
@@ -207,6 +209,43 @@ TEST(ParallelBatch, DamagedFilesStopWhereOneThreadStops) {
     const Outcome one = Batch(damaged, "csv", false, false, 1, 0);
     SCOPED_TRACE(one.err);
     ExpectSameAtEveryWorkerCount(damaged, damage.what);
+  }
+}
+
+// An output that takes nothing, as a full disk does.
+class RefusingBuffer : public std::streambuf {
+ protected:
+  int_type overflow(int_type) override { return traits_type::eof(); }
+  std::streamsize xsputn(const char*, std::streamsize) override { return 0; }
+};
+
+// A full disk under the table stops the run in the file whose rows it refused, before that
+// file's write-back, whether the file is read on one thread or several: the first file's
+// rows fit in one block of the writer, and no file may be saved behind a table that holds
+// none of its rows (nor may the run say a file it saved was not).
+TEST(ParallelBatch, AFullOutputStopsInTheFirstFileAndSavesNothing) {
+  const std::string first = ReadBytes(std::string(HYSTREM_EXAMPLES_DIR) + "/SED1.VSM");
+  const std::string second = MixedFile();
+  for (const unsigned jobs : {1U, 4U}) {
+    SCOPED_TRACE(jobs);
+    EnteredScratchDirectory dir;
+    WriteBytes(dir / "SED1.VSM", first);
+    WriteBytes(dir / "MIXED.VSM", second);
+    CommandLine line;
+    line.batch = true;
+    line.files = {"SED1.VSM", "MIXED.VSM"};
+    line.save = true;
+    line.jobs = jobs;
+    line.threadsFromBytes = 0;
+    line.rangeBytes = 1000;
+    RefusingBuffer refusing;
+    std::ostream out(&refusing);
+    std::ostringstream err;
+    EXPECT_EQ(RunBatch(line, out, err), 1);
+    EXPECT_NE(err.str().find(", in file 1 of 2 ("), std::string::npos) << err.str();
+    EXPECT_NE(err.str().find("; nothing was saved\n"), std::string::npos) << err.str();
+    EXPECT_EQ(ReadBytes(dir / "SED1.VSM"), first);
+    EXPECT_EQ(ReadBytes(dir / "MIXED.VSM"), second);
   }
 }
 
