@@ -28,6 +28,16 @@ const char* const kColumns =
     "specimen\tmethod_codes\tcitations\tweight\thyst_ms_moment\thyst_mr_moment\thyst_mr_ms\t"
     "hyst_bc\trem_bcr\thyst_bcr_bc\thyst_xhf\tsusc_chi_mass\tdescription";
 
+// A result the page shows: its value, uncertainty and decimal count.
+ShownValue Shown(float value, float error, int decimals) {
+  ShownValue v;
+  v.value = value;
+  v.error = error;
+  v.decimals = decimals;
+  v.shown = true;
+  return v;
+}
+
 // A sample with both curves and every line of the page.
 BatchSample FullSample() {
   BatchSample s;
@@ -35,57 +45,23 @@ BatchSample FullSample() {
   s.mass = 0.25f;
   RemanenceResults& r = s.analysis.remanence;
   r.present = true;
-  r.hcrTotal.value = 35.2468f;
-  r.hcrTotal.error = 0.734f;
-  r.hcrTotal.shown = true;
-  r.hcrTotal.decimals = 1;
-  r.mrsSat.shown = r.hcrSat.shown = true;
-  r.mrsSat.value = 3.412f;
-  r.mrsSat.error = 0.02f;
-  r.mrsSat.decimals = 2;
-  r.hcrSat.value = 33.1f;
-  r.hcrSat.error = 0.5f;
-  r.hcrSat.decimals = 1;
+  r.hcrTotal = Shown(35.2468f, 0.734f, 1);
+  r.mrsSat = Shown(3.412f, 0.02f, 2);
+  r.hcrSat = Shown(33.1f, 0.5f, 1);
   HysteresisResults& h = s.analysis.hysteresis;
   h.present = true;
-  h.mrsTotal.value = 3.5f;
-  h.mrsTotal.error = 0.05f;
-  h.mrsTotal.decimals = 2;
-  h.mrsTotal.shown = true;
-  h.hcTotal.value = 12.34f;
-  h.hcTotal.error = 0.1f;
-  h.hcTotal.shown = true;
-  h.hcTotal.decimals = 1;
-  h.hcrHcTotal.value = 2.856f;
-  h.hcrHcTotal.error = 0.08f;
-  h.hcrHcTotal.shown = true;
-  h.hcrHcTotal.decimals = 2;
+  h.mrsTotal = Shown(3.5f, 0.05f, 2);
+  h.hcTotal = Shown(12.34f, 0.1f, 1);
+  h.hcrHcTotal = Shown(2.856f, 0.08f, 2);
   h.highFieldFound = true;
   h.highFieldSlope = 0.01f;  // uAm2/mT: 100 x .01 / .25 = 4 (1E-8 units)
   h.highFieldSlopeError = 0.0005f;
-  h.k0.shown = true;
-  h.k0.value = 45.123f;
-  h.k0.error = 0.3f;
-  h.k0.decimals = 1;
-  h.kSatRatio.shown = true;
-  h.kSatRatio.value = 91.1f;
-  h.kSatRatio.error = 0.7f;
-  h.kSatRatio.decimals = 1;
-  h.msSat.shown = h.hcSat.shown = true;
-  h.msSat.value = 8.23f;
-  h.msSat.error = 0.1f;
-  h.msSat.decimals = 1;
-  h.hcSat.value = 12.0f;
-  h.hcSat.error = 0.25f;
-  h.hcSat.decimals = 1;
-  h.mrsMsSat.shown = true;
-  h.mrsMsSat.value = 0.4146f;
-  h.mrsMsSat.error = 0.0061f;
-  h.mrsMsSat.decimals = 3;
-  h.hcrHcSat.shown = true;
-  h.hcrHcSat.value = 2.758f;
-  h.hcrHcSat.error = 0.1f;
-  h.hcrHcSat.decimals = 1;
+  h.k0 = Shown(45.123f, 0.3f, 1);
+  h.kSatRatio = Shown(91.1f, 0.7f, 1);
+  h.msSat = Shown(8.23f, 0.1f, 1);
+  h.hcSat = Shown(12.0f, 0.25f, 1);
+  h.mrsMsSat = Shown(0.4146f, 0.0061f, 3);
+  h.hcrHcSat = Shown(2.758f, 0.1f, 1);
   return s;
 }
 

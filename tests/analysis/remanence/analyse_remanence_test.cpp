@@ -18,8 +18,9 @@ using namespace testing;
 
 float Single(double x) { return static_cast<float>(x); }
 
-std::string Line(const std::string& label, float value, float u, int decimals) {
-  return ResultLineText(label, value, u, decimals);
+// The page's line of a result: its value and uncertainty with its decimal count.
+std::string Line(const std::string& label, const ShownValue& v) {
+  return ResultLineText(label, v.value, v.error, v.decimals);
 }
 
 // Sentinels for every value the analysis may carry over, so that any change shows.
@@ -108,7 +109,7 @@ TEST_F(ElevenPointCurve, ResultsAndLines) {
   EXPECT_EQ(r.hcrTotal.value, Single(1320.0 / 98.0));
   EXPECT_TRUE(r.hcrTotal.shown);
   EXPECT_EQ(r.hcrTotal.decimals, 1);
-  EXPECT_EQ(Line("Hcr=", r.hcrTotal.value, r.hcrTotal.error, r.hcrTotal.decimals),
+  EXPECT_EQ(Line("Hcr=", r.hcrTotal),
             "Hcr=13.5\xF1.6");
 
   EXPECT_TRUE(r.saturatedFound);
@@ -118,8 +119,8 @@ TEST_F(ElevenPointCurve, ResultsAndLines) {
   EXPECT_TRUE(r.mrsSat.shown && r.hcrSat.shown);
   EXPECT_EQ(r.mrsSat.decimals, 1);
   EXPECT_EQ(r.hcrSat.decimals, 1);
-  EXPECT_EQ(Line("Mrs=", r.mrsSat.value, r.mrsSat.error, r.mrsSat.decimals), "Mrs=88.5\xF1" "1");
-  EXPECT_EQ(Line("Hcr=", r.hcrSat.value, r.hcrSat.error, r.hcrSat.decimals), "Hcr=12.3\xF1.6");
+  EXPECT_EQ(Line("Mrs=", r.mrsSat), "Mrs=88.5\xF1" "1");
+  EXPECT_EQ(Line("Hcr=", r.hcrSat), "Hcr=12.3\xF1.6");
 
   EXPECT_EQ(state.hcrDecimals, 1);
   EXPECT_EQ(state.mrsDecimals, 1);
@@ -137,13 +138,13 @@ TEST(AnalyseRemanence, ZeroUncertaintiesShowFourDecimalsAndAnMrsUncertaintyOfOne
   EXPECT_EQ(r.hcrTotal.value, Single(1320.0 / 98.0));
   EXPECT_EQ(r.hcrTotal.error, 0.0f);
   EXPECT_EQ(r.hcrTotal.decimals, 4);
-  EXPECT_EQ(Line("Hcr=", r.hcrTotal.value, r.hcrTotal.error, r.hcrTotal.decimals),
+  EXPECT_EQ(Line("Hcr=", r.hcrTotal),
             "Hcr=13.4694\xF1" "0");
 
   ASSERT_TRUE(r.mrsSat.shown && r.hcrSat.shown);
   EXPECT_EQ(r.mrsSat.error, 0.001f);
   EXPECT_EQ(r.mrsSat.decimals, 3);
-  EXPECT_EQ(Line("Mrs=", r.mrsSat.value, r.mrsSat.error, r.mrsSat.decimals), "Mrs=88.5\xF1.001");
+  EXPECT_EQ(Line("Mrs=", r.mrsSat), "Mrs=88.5\xF1.001");
   EXPECT_EQ(r.hcrSat.error, 0.0f);
   EXPECT_EQ(r.hcrSat.decimals, 4);
   // Without uncertainties both shifted lines are the centre line of the last segment.
@@ -160,13 +161,13 @@ TEST(AnalyseRemanence, TheSaturatedFractionsHcrLineSetsTheSavedDecimalCountLast)
   const RemanenceResults r = AnalyseRemanence(curve, state);
 
   EXPECT_EQ(r.hcrTotal.decimals, 1);
-  EXPECT_EQ(Line("Hcr=", r.hcrTotal.value, r.hcrTotal.error, r.hcrTotal.decimals),
+  EXPECT_EQ(Line("Hcr=", r.hcrTotal),
             "Hcr=13.3\xF1" "1");
   ASSERT_TRUE(r.mrsSat.shown && r.hcrSat.shown);
   EXPECT_EQ(r.hcrSat.decimals, 0);
   EXPECT_EQ(r.mrsSat.decimals, 0);
-  EXPECT_EQ(Line("Mrs=", r.mrsSat.value, r.mrsSat.error, r.mrsSat.decimals), "Mrs=88\xF1" "4");
-  EXPECT_EQ(Line("Hcr=", r.hcrSat.value, r.hcrSat.error, r.hcrSat.decimals), "Hcr=12\xF1" "1");
+  EXPECT_EQ(Line("Mrs=", r.mrsSat), "Mrs=88\xF1" "4");
+  EXPECT_EQ(Line("Hcr=", r.hcrSat), "Hcr=12\xF1" "1");
   EXPECT_EQ(state.hcrDecimals, 0);
   EXPECT_EQ(state.mrsDecimals, 0);
 }
