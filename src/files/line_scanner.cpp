@@ -256,6 +256,28 @@ BlockLine OtherBlockLine(const char* start, const char* end) {
   return line;
 }
 
+// A three-letter key as the whole first item, bare (`REM,`) or quoted (`"REM",`): its
+// letters with any case bit set, and the comma after it; `found` false for any other start.
+struct LineKeyAt {
+  bool found = false;
+  char lower[3] = {};
+  const char* comma = nullptr;
+};
+LineKeyAt ThreeLetterKey(const char* start, const char* end) {
+  LineKeyAt at;
+  const bool quoted = start < end && start[0] == '"';
+  const char* const key = start + (quoted ? 1 : 0);
+  const char* const comma = key + (quoted ? 4 : 3);
+  if (comma >= end || (quoted && comma[-1] != '"') || *comma != ',') return at;
+  for (int i = 0; i < 3; ++i) at.lower[i] = static_cast<char>(key[i] | 0x20);
+  at.found = true;
+  at.comma = comma;
+  return at;
+}
+bool IsKey(const LineKeyAt& at, const char (&name)[4]) {
+  return at.found && at.lower[0] == name[0] && at.lower[1] == name[1] && at.lower[2] == name[2];
+}
+
 // ScanBlockLine for the lines from `start` to `end`.
 [[gnu::always_inline]] inline BlockLine ScanLine(const char* start, const char* end) {
   BlockLine line;
@@ -266,22 +288,15 @@ BlockLine OtherBlockLine(const char* start, const char* end) {
     }
     return line;
   }
-  // A key in either case, whole as the first item, bare or quoted ("REM",): the letters
-  // keep any case bit.
-  const bool quoted = start[0] == '"';
-  const char* const key = start + (quoted ? 1 : 0);
-  const char* const comma = key + (quoted ? 4 : 3);
-  if (comma >= end || (quoted && comma[-1] != '"')) [[unlikely]] {
-    return OtherBlockLine(start, end);
-  }
-  const auto lower = [key](int i) { return static_cast<char>(key[i] | 0x20); };
-  const bool remanence = lower(0) == 'r' && lower(1) == 'e' && lower(2) == 'm';
-  const bool hysteresis = lower(0) == 'h' && lower(1) == 'i' && lower(2) == 's';
-  if ((!remanence && !hysteresis) || *comma != ',') [[unlikely]] {
+  // A key in either case, whole as the first item, bare or quoted ("REM",).
+  const LineKeyAt key = ThreeLetterKey(start, end);
+  const bool remanence = IsKey(key, "rem");
+  const bool hysteresis = IsKey(key, "his");
+  if (!remanence && !hysteresis) [[unlikely]] {
     return OtherBlockLine(start, end);
   }
   // Four numbers, each ended by a comma or, the last, by the line end or a comma.
-  const char* p = comma + 1;
+  const char* p = key.comma + 1;
   for (int i = 0; i < 4; ++i) {
     float& value = line.values[i];
     const char* const number = p;
@@ -423,13 +438,10 @@ AmoLine ScanAmoLine(std::string_view lines) {
   AmoLine line;
   const char* const start = lines.data();
   const char* const end = start + lines.size();
-  // The key, bare or quoted.
-  const bool quoted = lines.size() > 0 && start[0] == '"';
-  const char* const key = start + (quoted ? 1 : 0);
-  const char* const comma = key + (quoted ? 4 : 3);
-  if (comma + 1 >= end || (quoted && comma[-1] != '"')) return line;
-  const auto lower = [key](int i) { return static_cast<char>(key[i] | 0x20); };
-  if (lower(0) != 'a' || lower(1) != 'm' || lower(2) != 'o' || *comma != ',') return line;
+  // The key, bare or quoted, and something after it.
+  const LineKeyAt key = ThreeLetterKey(start, end);
+  if (!IsKey(key, "amo") || key.comma + 1 >= end) return line;
+  const char* const comma = key.comma;
   // The name: plain bytes, or a quoted item that ends on this line right before a comma.
   const char* p = comma + 1;
   std::string_view name;
