@@ -39,9 +39,11 @@
 
 #include "analysis/analysis.h"
 #include "app/figure_names.h"
+#include "app/exit_status.h"
+#include "app/magic_export.h"
 #include "app/parallel_batch.h"
-#include "app/run.h"
 #include "app/table_writers.h"
+#include "app/write_back_notes.h"
 #include "display/day_plot.h"
 #include "files/results_file.h"
 #include "files/sample_stream.h"

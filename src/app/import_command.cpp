@@ -17,6 +17,7 @@
 #include <ostream>
 #include <set>
 
+#include "app/exit_status.h"
 #include "files/import_magic.h"
 #include "files/import_micromag.h"
 #include "files/import_specimen.h"

@@ -4,7 +4,7 @@
 
 #include <iosfwd>
 
-#include "app/run.h"
+#include "app/command_line.h"
 
 namespace hystrem {
 

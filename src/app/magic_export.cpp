@@ -26,6 +26,8 @@
 // susceptibilities of the table with theirs in SI. A value not found for the sample is an
 // empty cell.
 
+#include "app/magic_export.h"
+
 #include <cmath>
 #include <cstdio>
 #include <numbers>
@@ -35,7 +37,6 @@
 #include <string_view>
 #include <utility>
 
-#include "app/batch.h"
 #include "app/table_writers.h"
 #include "text/number_text.h"
 #include "text/cp437.h"

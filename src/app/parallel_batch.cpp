@@ -40,6 +40,8 @@
 #include <thread>
 #include <vector>
 
+#include "app/magic_export.h"
+#include "files/range_start.h"
 #include "files/sample_stream.h"
 
 namespace hystrem {
@@ -85,47 +87,6 @@ void FormSampleOutput(const BatchSampleWork& work, const std::string& fileName,
 }
 
 namespace {
-
-// Whether the bytes at `line` (a line's start) begin an AMO line as the program writes it
-// or a text editor leaves it: blanks, maybe a quote, then the key in any case.
-bool LooksLikeAmoLine(std::string_view line) {
-  std::size_t i = line.find_first_not_of(" \t");
-  if (i == std::string_view::npos) return false;
-  if (line[i] == '"') ++i;
-  if (line.size() < i + 3) return false;
-  const auto upper = [](char b) { return static_cast<char>(b >= 'a' && b <= 'z' ? b - 32 : b); };
-  return upper(line[i]) == 'A' && upper(line[i + 1]) == 'M' && upper(line[i + 2]) == 'O';
-}
-
-// A range's start: the first line at or after `from` (and before `limit`) that looks like
-// an AMO line, or -1. The pass checks every start, so this needs to find a likely one only.
-long long FindRangeStart(std::ifstream& file, long long from, long long limit) {
-  constexpr std::size_t kLook = 16;  // bytes after a line end that LooksLikeAmoLine reads
-  // A sample is a few kB: the first window mostly holds the start; a longer line widens it.
-  std::size_t window = 8 * 1024;
-  std::vector<char> buffer;
-  long long at = std::max(0LL, from - 1);  // the byte before `from` says whether a line begins
-  while (at < limit) {
-    buffer.resize(window + kLook);
-    window = std::min<std::size_t>(window * 2, 1024 * 1024);
-    file.clear();
-    file.seekg(at);
-    file.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-    const auto got = static_cast<std::size_t>(file.gcount());
-    if (got <= kLook) return -1;
-    for (std::size_t i = 0; i + kLook < got; ++i) {
-      const char c = buffer[i];
-      const bool lineEnd = c == '\n' || (c == '\r' && buffer[i + 1] != '\n');
-      if (!lineEnd) continue;
-      const long long start = at + static_cast<long long>(i) + 1;
-      if (start < from) continue;
-      if (start >= limit) return -1;
-      if (LooksLikeAmoLine(std::string_view(buffer.data() + i + 1, kLook))) return start;
-    }
-    at += static_cast<long long>(got - kLook);
-  }
-  return -1;
-}
 
 // Where the ranges begin: 0, then an AMO line after each equal share of the file.
 std::vector<long long> RangeStarts(const std::string& fileName, long long size,

@@ -20,7 +20,7 @@
 
 #include "analysis/analysis.h"
 #include "analysis/curves/results.h"
-#include "app/batch.h"
+#include "app/batch_table_writer.h"
 #include "display/day_plot.h"
 #include "files/measurement_file.h"
 

@@ -13,7 +13,7 @@
 #include <string_view>
 
 #include "analysis/curves/results.h"
-#include "app/batch.h"
+#include "app/batch_table_writer.h"
 
 namespace hystrem {
 

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/batch.h"
+#include "app/magic_export.h"
 #include "app/table_writers.h"
 #include "support/batch_output.h"
 

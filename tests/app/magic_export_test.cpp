@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/batch.h"
+#include "app/magic_export.h"
 
 namespace hystrem {
 namespace {

@@ -1,7 +1,8 @@
 // The layers of src/, held by construction: every quoted include of every source file is
 // checked against the table of which folder may include which. An include against the
 // table is a design question (the code is in the wrong layer), so the test names the
-// file, the line and both folders.
+// file, the line and both folders. Inside app/ the files are floors too: an include that
+// leads back (through the folder's files) to the file that makes it is named as well.
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include <regex>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace hystrem {
@@ -50,11 +52,53 @@ const std::map<std::string, std::string> kSystemHeaderHome = {
 
 std::string FolderOf(const fs::path& relative) { return relative.parent_path().generic_string(); }
 
+// The folders whose files may not include back up among themselves.
+const std::set<std::string> kFoldersWithFloors = {"app"};
+
+// A file and its header are one unit: "app/batch" for app/batch.h and app/batch.cpp.
+std::string UnitOf(const fs::path& relative) {
+  return (relative.parent_path() / relative.stem()).generic_string();
+}
+
+struct FolderInclude {
+  std::string from, to;  // units of one folder
+  std::string where;     // file:line of the include
+  std::string included;
+};
+
+// The includes among `includes` that lead back to the unit that makes them.
+std::vector<std::string> IncludesBack(const std::vector<FolderInclude>& includes) {
+  std::map<std::string, std::set<std::string>> edges;
+  for (const FolderInclude& include : includes) edges[include.from].insert(include.to);
+  const auto reaches = [&edges](const std::string& from, const std::string& to) {
+    std::set<std::string> seen{from};
+    std::vector<std::string> todo{from};
+    while (!todo.empty()) {
+      const std::string unit = todo.back();
+      todo.pop_back();
+      if (unit == to) return true;
+      for (const std::string& next : edges[unit]) {
+        if (seen.insert(next).second) todo.push_back(next);
+      }
+    }
+    return false;
+  };
+  std::vector<std::string> back;
+  for (const FolderInclude& include : includes) {
+    if (reaches(include.to, include.from)) {
+      back.push_back(include.where + ": \"" + include.included + "\" leads back to " +
+                     include.from + " (the files of a folder include downwards only)");
+    }
+  }
+  return back;
+}
+
 // Every include against the table in the tree below `sourceRoot`, one line each.
 std::vector<std::string> LayeringViolations(const fs::path& sourceRoot) {
   static const std::regex kQuoted(R"(^\s*#\s*include\s*"([^"]+)\")");
   static const std::regex kAngled(R"(^\s*#\s*include\s*<([^>]+)>)");
   std::vector<std::string> violations;
+  std::vector<FolderInclude> folderIncludes;
   std::vector<fs::path> files;
   for (const auto& entry : fs::recursive_directory_iterator(sourceRoot)) {
     const auto extension = entry.path().extension();
@@ -84,6 +128,10 @@ std::vector<std::string> LayeringViolations(const fs::path& sourceRoot) {
           continue;
         }
         const std::string target = FolderOf(included);
+        if (target == folder && kFoldersWithFloors.contains(folder) &&
+            UnitOf(included) != UnitOf(relative)) {
+          folderIncludes.push_back({UnitOf(relative), UnitOf(included), where, included});
+        }
         if (target != folder && !row->second.contains(target)) {
           violations.push_back(where + ": " + folder + " may not include " + target + " (\"" +
                                included + "\")");
@@ -97,6 +145,8 @@ std::vector<std::string> LayeringViolations(const fs::path& sourceRoot) {
       }
     }
   }
+  for (std::string& back : IncludesBack(folderIncludes)) violations.push_back(std::move(back));
+  std::sort(violations.begin(), violations.end());
   return violations;
 }
 
@@ -139,6 +189,23 @@ TEST_F(PlantedTree, EachWrongIncludeIsNamedWithItsFileAndLine) {
                 "files/reader.cpp:2: files may not include app (\"app/run.h\")",
                 "plots/figure.cpp: folder \"plots\" has no row in the layering table",
                 "text/cp437.cpp:1: \"cp437.h\" is not named from src/",
+            }));
+}
+
+TEST_F(PlantedTree, AnIncludeBackUpInsideAFolderIsNamed) {
+  // run -> batch -> run through a header; table_writers -> writer_types is downwards.
+  Plant("app/run.cpp", "#include \"app/run.h\"\n#include \"app/batch.h\"\n");
+  Plant("app/run.h", "#pragma once\n");
+  Plant("app/batch.h", "#pragma once\n#include \"app/writer_types.h\"\n");
+  Plant("app/batch.cpp", "#include \"app/batch.h\"\n#include \"app/run.h\"\n");
+  Plant("app/table_writers.h", "#pragma once\n#include \"app/writer_types.h\"\n");
+  Plant("app/writer_types.h", "#pragma once\n");
+  EXPECT_EQ(LayeringViolations(root_),
+            (std::vector<std::string>{
+                "app/batch.cpp:2: \"app/run.h\" leads back to app/batch (the files of a folder "
+                "include downwards only)",
+                "app/run.cpp:2: \"app/batch.h\" leads back to app/run (the files of a folder "
+                "include downwards only)",
             }));
 }
 

@@ -1,0 +1,41 @@
+#include "app/write_back_notes.h"
+
+#include <ostream>
+
+namespace hystrem {
+
+void TellPendingRecords(std::ostream& err, const std::string& fileName) {
+  const PendingRecords pending = PendingRecordsFor(fileName);
+  if (pending.own > 0) {
+    err << "hystrem: " << kResultsFileName << " holds " << pending.own << " saved result"
+        << (pending.own == 1 ? "" : "s") << " for " << fileName
+        << " from a run that did not finish; " << (pending.own == 1 ? "it is" : "they are")
+        << " written into it at this run's finish\n";
+  }
+}
+
+void TellWriteBack(std::ostream& err, const std::string& fileName, const WriteBackReport& report) {
+  if (report.oldForm > 0) {
+    err << "hystrem: warning: " << report.oldForm << " saved result"
+        << (report.oldForm == 1 ? "" : "s")
+        << " naming no measurement file (an older version's) went into " << fileName
+        << " by sample name\n";
+  }
+  if (report.superseded > 0) {
+    err << "hystrem: " << report.superseded << " saved result"
+        << (report.superseded == 1 ? "" : "s") << " waiting for " << fileName
+        << " gave way to this run's results for the same samples\n";
+  }
+  if (report.unplaced > 0) {
+    err << "hystrem: warning: " << report.unplaced << " saved result"
+        << (report.unplaced == 1 ? " names" : "s name") << " no sample of " << fileName
+        << " (renamed since it was saved?): " << (report.unplaced == 1 ? "it stays" : "they stay")
+        << " in " << kResultsFileName << "\n";
+  }
+  if (report.kept > 0) {
+    err << "hystrem: " << kResultsFileName << " keeps " << report.kept << " saved result"
+        << (report.kept == 1 ? "" : "s") << " of other measurement files for their own finish\n";
+  }
+}
+
+}  // namespace hystrem
