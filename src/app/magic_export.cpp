@@ -65,7 +65,7 @@ Quantity Found(bool found, float value, float error, int decimals) {
 }
 // A result as the batch table's column of that name gives it, with a finite uncertainty.
 Quantity Column(const SampleAnalysis& analysis, std::string_view column) {
-  const ResultCell cell = ResultColumnNamed(column).cell(analysis);
+  const ResultCell cell = ResultQuantityNamed(column).CellOf(analysis);
   return Found(cell.found, cell.value, cell.error, cell.decimals);
 }
 

@@ -35,24 +35,6 @@ namespace hystrem {
 
 namespace {
 
-// Hcr, whole sample and saturated fraction, is shown only when found: ZeroIs::NotFound
-// changes nothing there and says what its 0 would mean.
-constexpr ResultColumn kColumns[] = {
-    {"hcr_total", RemanenceCell<&RemanenceResults::hcrTotal, ZeroIs::NotFound>, "mT"},
-    {"mrs_sat", RemanenceCell<&RemanenceResults::mrsSat>, "uAm2"},
-    {"hcr_sat", RemanenceCell<&RemanenceResults::hcrSat, ZeroIs::NotFound>, "mT"},
-    {"mrs_total", LoopCell<&HysteresisResults::mrsTotal, ZeroIs::NotFound>, "uAm2"},
-    {"hc_total", LoopCell<&HysteresisResults::hcTotal>, "mT"},
-    {"hcr_hc_total", LoopCell<&HysteresisResults::hcrHcTotal>, "1"},
-    {"k0", LoopCell<&HysteresisResults::k0>, "1E-8 m3/kg"},
-    {"ksat", LoopCell<&HysteresisResults::kSat>, "1E-8 m3/kg"},
-    {"ksat_k0", LoopCell<&HysteresisResults::kSatRatio>, "%"},
-    {"ms_sat", LoopCell<&HysteresisResults::msSat>, "uAm2"},
-    {"hc_sat", LoopCell<&HysteresisResults::hcSat, ZeroIs::NotFound>, "mT"},
-    {"mrs_ms_sat", LoopCell<&HysteresisResults::mrsMsSat>, "1"},
-    {"hcr_hc_sat", LoopCell<&HysteresisResults::hcrHcSat>, "1"},
-};
-
 std::string FiniteText(float x) { return std::isfinite(x) ? NumberText(x) : std::string(); }
 
 // A number of a cell, or none for an empty cell (and for a value that is not finite).
@@ -268,15 +250,15 @@ class CsvWriter : public BlockTableWriter {
     AppendCsvField(Cp437ToUtf8(sample.name), out);
     out += ',';
     AppendCsvNumber(Finite(sample.mass), out);
-    for (const ResultColumn& column : ResultColumns()) {
-      const ResultCell cell = column.cell(sample.analysis);
+    for (const ResultQuantity& quantity : ResultQuantities()) {
+      const ResultCell cell = quantity.CellOf(sample.analysis);
       out += ',';
       AppendCsvNumber(ValueOf(cell), out);
       out += ',';
       AppendCsvNumber(ErrorOf(cell), out);
     }
-    for (const ResultColumn& column : ResultColumns()) {
-      const ResultCell cell = column.cell(sample.analysis);
+    for (const ResultQuantity& quantity : ResultQuantities()) {
+      const ResultCell cell = quantity.CellOf(sample.analysis);
       out += ',';
       AppendCsvNumber(ValueShownOf(cell), out);
       out += ',';
@@ -316,11 +298,11 @@ class CsvWriter : public BlockTableWriter {
     // The units line: the mass in g (the susceptibilities take it so), the texts none.
     std::string units = ",,g";
     std::string shownUnits;
-    for (const ResultColumn& column : ResultColumns()) {
-      const std::string name = column.name;
+    for (const ResultQuantity& quantity : ResultQuantities()) {
+      const std::string name = quantity.key;
       header += "," + name + "," + name + "_error";
       shown += "," + name + "_shown," + name + "_error_shown";
-      const std::string unit = CsvField(column.unit != nullptr ? column.unit : "");
+      const std::string unit = CsvField(UnitText(quantity.unit));
       units += "," + unit + "," + unit;
       shownUnits += "," + unit + "," + unit;
     }
@@ -359,22 +341,22 @@ class JsonWriter : public BlockTableWriter {
       out += "\":";
       AppendJsonNumber(number, out);
     };
-    for (const ResultColumn& column : ResultColumns()) {
-      const ResultCell cell = column.cell(sample.analysis);
+    for (const ResultQuantity& quantity : ResultQuantities()) {
+      const ResultCell cell = quantity.CellOf(sample.analysis);
       out += ',';
-      member(column.name, "", ValueOf(cell));
+      member(quantity.key, "", ValueOf(cell));
       out += ',';
-      member(column.name, "_error", ErrorOf(cell));
+      member(quantity.key, "_error", ErrorOf(cell));
     }
     out += ",\"shown\":{";
     bool first = true;
-    for (const ResultColumn& column : ResultColumns()) {
-      const ResultCell cell = column.cell(sample.analysis);
+    for (const ResultQuantity& quantity : ResultQuantities()) {
+      const ResultCell cell = quantity.CellOf(sample.analysis);
       if (!first) out += ',';
       first = false;
-      member(column.name, "", ValueShownOf(cell));
+      member(quantity.key, "", ValueShownOf(cell));
       out += ',';
-      member(column.name, "_error", ErrorShownOf(cell));
+      member(quantity.key, "_error", ErrorShownOf(cell));
     }
     out += '}';
     for (const HighFieldColumn& column : kHighFieldColumns) {
@@ -478,25 +460,6 @@ std::string WarningDetail(const SampleAnalysis& analysis) {
     text += (text.empty() ? "" : "; ") + DetailOf(warning, analysis);
   }
   return text;
-}
-
-std::span<const ResultColumn> ResultColumns() { return kColumns; }
-
-const ResultColumn& ResultColumnNamed(std::string_view name) {
-  for (const ResultColumn& column : kColumns) {
-    if (name == column.name) return column;
-  }
-  throw std::logic_error("no result column " + std::string(name));
-}
-
-ResultCell CellOf(bool curvePresent, const ShownValue& result, ZeroIs zero) {
-  ResultCell cell;
-  cell.found = curvePresent && result.shown && std::isfinite(result.value) &&
-               (zero == ZeroIs::Value || result.value != 0);
-  cell.value = result.value;
-  cell.error = result.error;
-  cell.decimals = result.decimals;
-  return cell;
 }
 
 CellTexts TextsOf(const ResultCell& cell) {

@@ -1,8 +1,9 @@
 #pragma once
-// The columns of the batch table and its CSV and JSON writers. Each result is a value and
-// its uncertainty at full single precision, and again as the page shows them (rounded to
-// the line's decimal count). A value the sample did not give, or whose line the page does
-// not show, is an empty cell (JSON null), never a zero that looks like a result.
+// The columns of the batch table and its CSV and JSON writers. Each quantity of the result
+// registry (analysis/curves/result_registry.h) is a value and its uncertainty at full
+// single precision, and again as the page shows them (rounded to the line's decimal
+// count). A value the sample did not give, or whose line the page does not show, is an
+// empty cell (JSON null), never a zero that looks like a result.
 
 #include <cstddef>
 #include <iosfwd>
@@ -12,50 +13,11 @@
 #include <string>
 #include <string_view>
 
+#include "analysis/curves/result_registry.h"
 #include "analysis/curves/results.h"
 #include "app/batch_table_writer.h"
 
 namespace hystrem {
-
-// One result of one sample as the table gives it.
-struct ResultCell {
-  bool found = false;  // the value is a result of this sample and its line is shown
-  float value = 0;
-  float error = 0;   // the uncertainty; its cell is empty when it is not finite
-  int decimals = 0;  // decimal count of the page's line
-};
-
-// Whether a result's 0 is a value or the analysis's "not found". Two results are reported
-// with a not-found 0 (the loop's Mrs without a zero-field crossing, the saturated
-// fraction's Hc without a zero-moment crossing); a table must not offer it as measured.
-enum class ZeroIs { Value, NotFound };
-
-// The cell of a reported result: found when the sample has the curve, the result is shown
-// and its value is finite (and, with ZeroIs::NotFound, not 0).
-ResultCell CellOf(bool curvePresent, const ShownValue& result, ZeroIs zero);
-template <auto member, ZeroIs zero = ZeroIs::Value>
-ResultCell RemanenceCell(const SampleAnalysis& analysis) {
-  return CellOf(analysis.remanence.present, analysis.remanence.*member, zero);
-}
-template <auto member, ZeroIs zero = ZeroIs::Value>
-ResultCell LoopCell(const SampleAnalysis& analysis) {
-  return CellOf(analysis.hysteresis.present, analysis.hysteresis.*member, zero);
-}
-
-struct ResultColumn {
-  const char* name;  // lower_snake_case, quantity first: hcr_total, mrs_sat, ...
-  ResultCell (*cell)(const SampleAnalysis& analysis);
-  // The value's and its uncertainty's unit as the CSV's units line writes it: mT, uAm2,
-  // 1E-8 m3/kg, %, or 1 for a ratio.
-  const char* unit = nullptr;
-};
-
-// In page order: remanence (Hcr, saturated Mrs and Hcr), then the loop (Mrs, Hc, Hcr/Hc,
-// K0, Ksat, Ksat/K0, saturated Ms, Hc, Mrs/Ms, Hcr/Hc).
-std::span<const ResultColumn> ResultColumns();
-// The column of that name; the names are the program's own, so an unknown one is a fault
-// of the caller (std::logic_error).
-const ResultColumn& ResultColumnNamed(std::string_view name);
 
 // The texts of a cell: full precision and as shown; empty where the cell is empty.
 struct CellTexts {
@@ -83,7 +45,7 @@ std::string WarningDetail(const SampleAnalysis& analysis);
 struct QualityColumn {
   const char* name;
   std::optional<float> ImportQuality::*value;
-  const char* unit = nullptr;  // as ResultColumn::unit
+  const char* unit = nullptr;  // as the units line writes it (UnitText)
 };
 std::span<const QualityColumn> QualityColumns();
 

@@ -21,8 +21,8 @@ namespace hystrem {
 namespace {
 
 CellTexts TextsOfColumn(const std::string& name, const SampleAnalysis& analysis) {
-  for (const ResultColumn& column : ResultColumns()) {
-    if (name == column.name) return TextsOf(column.cell(analysis));
+  for (const ResultQuantity& quantity : ResultQuantities()) {
+    if (name == quantity.key) return TextsOf(quantity.CellOf(analysis));
   }
   ADD_FAILURE() << "no column " << name;
   return {};
@@ -75,20 +75,20 @@ TEST(BatchCells, FullAndShownFormsOfEveryColumn) {
       {"mrs_ms_sat", {".2512", ".00012", ".2512", ".0001"}},
       {"hcr_hc_sat", {"2.69", ".05", "2.69", ".05"}},
   };
-  ASSERT_EQ(ResultColumns().size(), std::size(expected));
+  ASSERT_EQ(ResultQuantities().size(), std::size(expected));
   const SampleAnalysis analysis = FullAnalysis();
   for (std::size_t i = 0; i < std::size(expected); ++i) {
     SCOPED_TRACE(expected[i].column);
-    EXPECT_STREQ(ResultColumns()[i].name, expected[i].column);  // the order of the table
+    EXPECT_STREQ(ResultQuantities()[i].key, expected[i].column);  // the order of the table
     const CellTexts t = TextsOfColumn(expected[i].column, analysis);
     EXPECT_EQ(t.value, expected[i].texts.value);
     EXPECT_EQ(t.error, expected[i].texts.error);
     EXPECT_EQ(t.valueShown, expected[i].texts.valueShown);
     EXPECT_EQ(t.errorShown, expected[i].texts.errorShown);
     // The MagIC row finds its columns by name.
-    EXPECT_EQ(&ResultColumnNamed(expected[i].column), &ResultColumns()[i]);
+    EXPECT_EQ(&ResultQuantityNamed(expected[i].column), &ResultQuantities()[i]);
   }
-  EXPECT_THROW(ResultColumnNamed("mrs_sat_total"), std::logic_error);
+  EXPECT_THROW(ResultQuantityNamed("mrs_sat_total"), std::logic_error);
 }
 
 // A value is only in the row when the sample gave it and the page shows its line; the
@@ -206,15 +206,15 @@ TEST(BatchWriters, CsvHasAHeaderAndOneRecordPerSample) {
   // File, name and mass; each result twice over; the 7 high-field columns; method and
   // warning; the quality columns and the corrections.
   ASSERT_EQ(header.size(),
-            3u + 4u * ResultColumns().size() + 7u + 2u + QualityColumns().size() + 1u);
+            3u + 4u * ResultQuantities().size() + 7u + 2u + QualityColumns().size() + 1u);
   EXPECT_EQ(header[0], "file");
   EXPECT_EQ(header[1], "name");
   EXPECT_EQ(header[2], "mass");
   EXPECT_EQ(header[3], "hcr_total");
   EXPECT_EQ(header[4], "hcr_total_error");
   EXPECT_EQ(header[5], "mrs_sat");
-  EXPECT_EQ(header[3 + 2 * ResultColumns().size()], "hcr_total_shown");
-  EXPECT_EQ(header[4 + 2 * ResultColumns().size()], "hcr_total_error_shown");
+  EXPECT_EQ(header[3 + 2 * ResultQuantities().size()], "hcr_total_shown");
+  EXPECT_EQ(header[4 + 2 * ResultQuantities().size()], "hcr_total_error_shown");
   const std::size_t quality = QualityColumns().size() + 1;  // and "corrections"
   EXPECT_EQ(header[header.size() - quality - 10], "hcr_hc_sat_error_shown");
   EXPECT_EQ(header[header.size() - quality - 9], "high_field_slope");
@@ -251,11 +251,10 @@ TEST(BatchWriters, TheUnitsLineNamesEveryColumnsUnit) {
   ASSERT_EQ(units.size(), header.size());
   std::map<std::string, std::string> unitOf;
   for (std::size_t i = 0; i < header.size(); ++i) unitOf[header[i]] = units[i];
-  for (const ResultColumn& column : ResultColumns()) {
-    ASSERT_NE(column.unit, nullptr) << column.name;
-    const std::string name = column.name;
+  for (const ResultQuantity& quantity : ResultQuantities()) {
+    const std::string name = quantity.key;
     for (const std::string& c : {name, name + "_error", name + "_shown", name + "_error_shown"}) {
-      EXPECT_EQ(unitOf.at(c), column.unit) << c;
+      EXPECT_EQ(unitOf.at(c), UnitText(quantity.unit)) << c;
     }
   }
   for (const QualityColumn& column : QualityColumns()) {
@@ -303,13 +302,13 @@ TEST(BatchWriters, JsonIsOneArrayOfObjectsWithNullForEmptyCells) {
   EXPECT_EQ(first["shown"]["hc_total"].text, "-12.3");
   // Every column and its uncertainty, in both sets, in table order.
   const std::size_t quality = QualityColumns().size() + 1;  // and "corrections"
-  EXPECT_EQ(first.order.size(), 4u + 2u * ResultColumns().size() + 7u + 2u + quality);
+  EXPECT_EQ(first.order.size(), 4u + 2u * ResultQuantities().size() + 7u + 2u + quality);
   EXPECT_EQ(first.order[first.order.size() - quality - 10], "shown");
   EXPECT_EQ(first.order[first.order.size() - quality - 9], "high_field_slope");
   EXPECT_EQ(first.order[first.order.size() - quality - 1], "warning");
   EXPECT_EQ(first.order.back(), "corrections");
   EXPECT_EQ(first["q"].kind, testing::Json::Kind::Null);
-  EXPECT_EQ(first["shown"].order.size(), 2u * ResultColumns().size());
+  EXPECT_EQ(first["shown"].order.size(), 2u * ResultQuantities().size());
   const testing::Json& second = doc.items[1];
   EXPECT_EQ(second["name"].text, "T\tab");
   EXPECT_EQ(second["hcr_total"].text, "35.2468");
