@@ -11,11 +11,17 @@
 #include <string>
 #include <utility>
 
+#include "files/importers.h"
+
 namespace hystrem {
 
 const char* const kUsageLine = "Uso:  HYSTREM  arquivo-dos-dados";
 
-const char* const kHelpText =
+namespace {
+
+// The help text around the import's list of formats, which comes from the importers'
+// table.
+const char* const kHelpBeforeFormats =
     "Usage: hystrem [OPTIONS] [--] FILE...\n"
     "       hystrem --batch [--format csv|json|magic] [--units] [--save]\n"
     "               [--plots DIR] [--plot-format svg|png] [--day-plot OUT]\n"
@@ -86,9 +92,9 @@ const char* const kHelpText =
     "                  approach-to-saturation term (example: --high-field fit:0.8)\n"
     "\n"
     "Import (instrument files into a measurement file):\n"
-    "  --import OUT.VSM\n"
-    "                  import instrument files (MicroMag, MagIC, VFTB) into a measurement\n"
-    "                  file; the inputs follow the options\n"
+    "  --import OUT.VSM\n";
+
+const char* const kHelpAfterFormats =
     "                  (example: --import S1.VSM loop.txt dcd.txt)\n"
     "  --name NAME     the sample's name in the measurement file (example: --name S1)\n"
     "  --mass G        the sample's mass in g (example: --mass 0.25)\n"
@@ -114,7 +120,24 @@ const char* const kHelpText =
     "Exit status: 0 after a normal end, 1 after an error, 2 for a usage error,\n"
     "3 when the key script ended or the window was closed (no write-back).\n";
 
-namespace {
+// `words` as lines of at most `width` columns, each `indent` blanks in.
+std::string Wrapped(const std::string& words, std::size_t indent, std::size_t width) {
+  std::string text, line;
+  std::size_t start = 0;
+  while (start < words.size()) {
+    std::size_t end = words.find(' ', start);
+    if (end == std::string::npos) end = words.size();
+    const std::string word = words.substr(start, end - start);
+    if (!line.empty() && indent + line.size() + 1 + word.size() > width) {
+      text += std::string(indent, ' ') + line + "\n";
+      line.clear();
+    }
+    line += (line.empty() ? "" : " ") + word;
+    start = end + 1;
+  }
+  if (!line.empty()) text += std::string(indent, ' ') + line + "\n";
+  return text;
+}
 
 // A number option's value: a finite number >= 0.
 float PositiveNumber(const std::string& option, const std::string& text) {
@@ -175,6 +198,15 @@ AnalysisOptions HighFieldOption(const std::string& text) {
 }
 
 }  // namespace
+
+std::string HelpText() {
+  // 84 columns: the width this paragraph had when it listed three formats.
+  return kHelpBeforeFormats +
+         Wrapped("import instrument files (" + ImporterNames() +
+                     ") into a measurement file; the inputs follow the options",
+                 18, 84) +
+         kHelpAfterFormats;
+}
 
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   CommandLine line;

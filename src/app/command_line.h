@@ -72,6 +72,6 @@ std::string MeasurementFileNameFor(const std::string& commandTail);
 extern const char* const kUsageLine;
 
 // The text of --help.
-extern const char* const kHelpText;
+std::string HelpText();
 
 }  // namespace hystrem

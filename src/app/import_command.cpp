@@ -1,8 +1,9 @@
-// `hystrem --import OUT.VSM INPUT...`: MicroMag and MagIC files become AMO blocks of a
-// measurement file.
+// `hystrem --import OUT.VSM INPUT...`: instrument and database files (every format of
+// files/importers.h) become AMO blocks of a measurement file.
 //
-// Each input is recognised by its first line. MicroMag files give one specimen each,
-// named after the file; MagIC files are read together, so that a specimens table in one
+// Each input is recognised by its first line and read by its format's reader. MicroMag
+// files give one specimen each, named after the file, VFTB files one each, named as their
+// header names it; MagIC files are read together, so that a specimens table in one
 // file gives the weights of the measurements in another. Specimens of the same name are
 // one block: a loop file and a DCD file of one specimen give one AMO block with HIS and
 // REM lines. The blocks are added behind whatever the output file already holds, and the
@@ -19,10 +20,9 @@
 
 #include "app/exit_status.h"
 #include "files/import_magic.h"
-#include "files/import_micromag.h"
 #include "files/import_specimen.h"
 #include "files/import_text.h"
-#include "files/import_vftb.h"
+#include "files/importers.h"
 #include "files/measurement_file.h"
 #include "platform/error.h"
 #include "platform/file_system.h"
@@ -38,16 +38,6 @@ constexpr std::size_t kShownNameLength = 9;
 struct UsageError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
-
-std::string FirstLineOf(const std::string& path) {
-  InputFile file(path);
-  std::string line;
-  for (int c = file.Get(); c >= 0 && c != '\r' && c != '\n' && line.size() < 4096;
-       c = file.Get()) {
-    line += static_cast<char>(c);
-  }
-  return line;
-}
 
 bool Has(const ImportCurve& curve) { return !curve.empty(); }
 
@@ -132,35 +122,24 @@ int Import(const CommandLine& line, std::ostream& out, std::ostream& err) {
   if (FileExists(outputName)) {
     std::string first;
     try {
-      first = FirstLineOf(outputName);
+      first = ImportFirstLine(outputName);
     } catch (const HystremError&) {
       // Not readable as a file (a directory, a FIFO): the writing below says why.
     }
-    if (IsMicroMagFirstLine(first) || IsMagicFirstLine(first) || IsVftbFirstLine(first)) {
+    if (RecognisedImporter(first) != nullptr) {
       throw HystremError(outputName, 1,
                          "an instrument file, not a measurement file: nothing was written (the "
                          "measurement file to write comes first: --import OUT.VSM INPUT...)");
     }
   }
 
-  std::vector<ImportedSpecimen> specimens;
-  std::vector<MagicFile> magicFiles;
+  ImportInputs inputs;
+  for (const std::string& path : line.files) ReadImportInput(path, inputs);
+  std::vector<ImportedSpecimen>& specimens = inputs.specimens;
   std::vector<ImportWarning> warnings;
-  for (const std::string& path : line.files) {
-    const std::string first = FirstLineOf(path);
-    if (IsMicroMagFirstLine(first)) {
-      specimens.push_back(ReadMicroMagFile(path));
-    } else if (IsMagicFirstLine(first)) {
-      magicFiles.push_back(ReadMagicFile(path));
-    } else if (IsVftbFirstLine(first)) {
-      specimens.push_back(ReadVftbFile(path));
-    } else {
-      throw HystremError(path, 1, "neither a MicroMag data file, a MagIC text file nor a VFTB data file");
-    }
-  }
   std::optional<double> massG;
   if (line.importMassGiven) massG = line.importMass;
-  std::vector<ImportedSpecimen> magic = MagicSpecimens(magicFiles, massG, warnings);
+  std::vector<ImportedSpecimen> magic = MagicSpecimens(inputs.magicFiles, massG, warnings);
 
   if (!line.importName.empty()) {
     if (magic.size() > 1) {

@@ -150,7 +150,7 @@ int RunProgram(const std::vector<std::string>& arguments, std::ostream& out, std
     return kExitUsage;
   }
   if (line.help) {
-    out << kHelpText;
+    out << HelpText();
     return kExitOk;
   }
   if (line.version) {

@@ -1,9 +1,10 @@
 #pragma once
 // Instrument and database files turned into measurement-file blocks.
 //
-// The readers of the instrument formats (import_micromag.h, import_magic.h) only parse:
-// each gives `ImportedSpecimen`s with the curves as measured (fields in mT, moments in
-// uAm2, in measuring order, each point with the line it came from). `ArrangeSpecimen`
+// The readers of the instrument formats (import_micromag.h, import_magic.h, import_vftb.h;
+// importers.h lists them and recognises their files) only parse: each gives
+// `ImportedSpecimen`s with the curves as measured (fields in mT, moments in uAm2, in
+// measuring order, each point with the line it came from). `ArrangeSpecimen`
 // then builds the two curves in the order the analysis needs, drops and reports the points
 // that break that order, and gives every point its uncertainties; `MeasurementBlockText`
 // writes the result as one AMO block in the form the write-back keeps unchanged.

@@ -1,0 +1,58 @@
+#pragma once
+// The instrument and database formats that --import reads, one row each: how a file of
+// the format is recognised, its reader, and its name in the messages and in --help.
+//
+// Adding a format: write its reader (a header of its own beside import_micromag.h, giving
+// `ImportedSpecimen`s with the curves as measured), then add one row to `kImporters` in
+// importers.cpp: the name users know the format by, the kind of file a refusal lists
+// ("a ... file"), the test of a file's first line, and a `Read` that puts what the reader
+// gives into `ImportInputs`. A format whose files must be read together (as MagIC's
+// specimens table gives the weights of another file's measurements) keeps its parsed files
+// in a member of `ImportInputs` of its own and turns them into specimens in the import
+// command. Rows are tried in order and the first that recognises a file reads it, so a
+// format whose first line is a looser test goes after the stricter ones. The help text,
+// the refusal of an unknown file and the refusal of an instrument file as the output all
+// read the table; the README's and the manual page's lists of formats are kept by hand.
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "files/import_magic.h"
+#include "files/import_specimen.h"
+
+namespace hystrem {
+
+// What the inputs of one import give, before specimens of one name are merged.
+struct ImportInputs {
+  std::vector<ImportedSpecimen> specimens;  // from the formats read one file at a time
+  std::vector<MagicFile> magicFiles;        // read together (see MagicSpecimens)
+};
+
+struct Importer {
+  const char* name;  // as --help lists it: "MicroMag"
+  const char* kind;  // as an unknown file's refusal lists it: "a MicroMag data file"
+  bool (*recognises)(std::string_view firstLine);
+  // Reads the file into `inputs`; throws HystremError naming the file and line.
+  void (*read)(const std::string& path, ImportInputs& inputs);
+};
+
+// Every format, in the order they are tried.
+std::span<const Importer> Importers();
+
+// The first line of a file as the importers recognise it: the bytes before the first CR or
+// LF, at most 4096 of them. Throws HystremError for a file that cannot be read.
+std::string ImportFirstLine(const std::string& path);
+
+// The format that recognises `firstLine`; nullptr when none does.
+const Importer* RecognisedImporter(std::string_view firstLine);
+
+// Reads one input with the format its first line shows; throws HystremError(path, 1, ...)
+// listing every format when none recognises it.
+void ReadImportInput(const std::string& path, ImportInputs& inputs);
+
+// The formats' names for --help: "MicroMag, MagIC, VFTB".
+std::string ImporterNames();
+
+}  // namespace hystrem
