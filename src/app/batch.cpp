@@ -30,7 +30,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
 #include <iostream>
 #include <new>
 #include <ostream>
@@ -75,12 +74,10 @@ unsigned BatchJobs(const CommandLine& line) {
 
 // Whether the file is read on several threads. The figures of --plots are written in file
 // order on one thread (their names depend on the ones written before).
-bool UsesThreads(const CommandLine& line, const std::string& fileName, bool figures) {
+bool UsesThreads(const CommandLine& line, const OpenedFile& file, bool figures) {
   if (figures || BatchJobs(line) < 2) return false;
-  std::error_code error;
-  const auto size = std::filesystem::file_size(fileName, error);
   const long long from = line.threadsFromBytes >= 0 ? line.threadsFromBytes : kThreadsFromBytes;
-  return !error && static_cast<long long>(size) >= from;
+  return file.stamp().size >= from;
 }
 
 ParallelBatchOptions ParallelOptionsOf(const CommandLine& line) {
@@ -245,12 +242,15 @@ int RunBatch(const CommandLine& line, std::ostream& out, std::ostream& err) {
           progressShown = true;
         }
       };
+      // The file is opened once, and every reading of it reads that one file; the save
+      // merges into it only while the name still holds it as it was read.
+      const OpenedFile opened(fileName);
       ReadEnd end;
-      if (UsesThreads(line, fileName, figures != nullptr)) {
-        end = RunParallelFile(fileName, work, writer->RowsWritten(), ParallelOptionsOf(line),
+      if (UsesThreads(line, opened, figures != nullptr)) {
+        end = RunParallelFile(opened, work, writer->RowsWritten(), ParallelOptionsOf(line),
                               take);
       } else {
-        SampleStream stream(fileName);
+        SampleStream stream(opened);
         AnalysisState state;
         Sample sample;
         BatchSample row;
@@ -269,6 +269,12 @@ int RunBatch(const CommandLine& line, std::ostream& out, std::ostream& err) {
       // would have stopped at the first refused row.
       writer->Flush();
       checkOutput();
+      // Written in place while it was read, the file may have given some rows of its old
+      // content and some of its new.
+      if (opened.StampNow() != opened.stamp()) {
+        throw HystremError(fileName, 0,
+                           line.save ? kChangedWhileRead : "the file changed while it was read");
+      }
       if (end.hidesData) {
         endProgressLine();
         err << "hystrem: " << UnreadTailWarning(fileName, end) << "\n";
@@ -278,7 +284,7 @@ int RunBatch(const CommandLine& line, std::ostream& out, std::ostream& err) {
         // they never wait in the ResultsFile, so a failed or killed run leaves nothing there
         // that a second try would merge twice.
         phase = Phase::WritingBack;
-        TellWriteBack(err, fileName, WriteBackResults(fileName, saved));
+        TellWriteBack(err, fileName, WriteBackResults(fileName, saved, &opened.stamp()));
         savedFiles.push_back(fileName);
       }
     }

@@ -14,6 +14,10 @@
 // true state with the values the sample wrote; otherwise the pass reads the sample again and
 // analyses it from the true state, which gives the sequential results by definition.
 //
+// Every reading, the workers' and the pass's, reads the one descriptor the batch opened
+// (pread at offsets of its own): a file replaced under its name while the run reads it (a
+// finish or an import in another run renames a new content over it) is read as it was.
+//
 // Line numbers: a worker counts lines from 1 at its range's start; once the pass knows the
 // true line of one of its samples, the difference carries over to the range's other lines.
 //
@@ -30,11 +34,11 @@
 #include <algorithm>
 #include <climits>
 #include <condition_variable>
-#include <filesystem>
-#include <fstream>
 #include <functional>
+#include <istream>
 #include <mutex>
 #include <optional>
+#include <streambuf>
 #include <string_view>
 #include <system_error>
 #include <thread>
@@ -43,6 +47,7 @@
 #include "app/magic_export.h"
 #include "files/range_start.h"
 #include "files/sample_stream.h"
+#include "platform/error.h"
 
 namespace hystrem {
 
@@ -88,12 +93,49 @@ void FormSampleOutput(const BatchSampleWork& work, const std::string& fileName,
 
 namespace {
 
+// The opened file as a stream that FindRangeStart seeks in and reads; its reads go to the
+// descriptor at the stream's own offset.
+class OpenedFileBuffer : public std::streambuf {
+ public:
+  explicit OpenedFileBuffer(const OpenedFile& file) : file_(file) {}
+
+ protected:
+  int_type underflow() override {
+    std::size_t got = 0;
+    try {
+      got = file_.ReadAt(offset_, buffer_, sizeof buffer_);
+    } catch (const HystremError&) {
+      return traits_type::eof();  // the workers meet the error again, and the pass reports it
+    }
+    if (got == 0) return traits_type::eof();
+    setg(buffer_, buffer_, buffer_ + got);
+    offset_ += static_cast<long long>(got);
+    return traits_type::to_int_type(buffer_[0]);
+  }
+  pos_type seekoff(off_type off, std::ios_base::seekdir dir, std::ios_base::openmode) override {
+    if (dir == std::ios_base::end) return pos_type(off_type(-1));
+    const long long at =
+        dir == std::ios_base::cur ? offset_ - static_cast<long long>(egptr() - gptr()) + off : off;
+    if (at < 0) return pos_type(off_type(-1));
+    offset_ = at;
+    setg(buffer_, buffer_, buffer_);
+    return pos_type(at);
+  }
+  pos_type seekpos(pos_type at, std::ios_base::openmode which) override {
+    return seekoff(off_type(at), std::ios_base::beg, which);
+  }
+
+ private:
+  const OpenedFile& file_;
+  long long offset_ = 0;  // of the byte after the buffer's
+  char buffer_[64 * 1024];
+};
+
 // Where the ranges begin: 0, then an AMO line after each equal share of the file.
-std::vector<long long> RangeStarts(const std::string& fileName, long long size,
-                                   std::size_t ranges) {
+std::vector<long long> RangeStarts(const OpenedFile& opened, long long size, std::size_t ranges) {
   std::vector<long long> starts{0};
-  std::ifstream file(fileName, std::ios::binary);
-  if (!file) return starts;
+  OpenedFileBuffer buffer(opened);
+  std::istream file(&buffer);
   for (std::size_t i = 1; i < ranges; ++i) {
     const long long share = size / static_cast<long long>(ranges) * static_cast<long long>(i);
     const long long next = size / static_cast<long long>(ranges) * static_cast<long long>(i + 1);
@@ -131,18 +173,17 @@ class ParallelFile {
  public:
   static constexpr long long kAheadBytes = 24LL * 1024 * 1024;
 
-  ParallelFile(const std::string& fileName, const BatchSampleWork& work, std::size_t firstRow,
+  ParallelFile(const OpenedFile& file, const BatchSampleWork& work, std::size_t firstRow,
                const ParallelBatchOptions& options)
-      : fileName_(fileName), work_(work), firstRow_(firstRow) {
-    std::error_code error;
-    const auto size = static_cast<long long>(std::filesystem::file_size(fileName, error));
+      : file_(file), fileName_(file.path()), work_(work), firstRow_(firstRow) {
+    const long long size = file.stamp().size;
     const unsigned jobs = std::max(1U, options.jobs);
     std::size_t ranges = 1;
-    if (!error && options.rangeBytes > 0) {
+    if (options.rangeBytes > 0) {
       ranges = static_cast<std::size_t>(std::clamp<long long>(size / options.rangeBytes, 1,
                                                               8LL * jobs));
     }
-    starts_ = ranges > 1 ? RangeStarts(fileName, size, ranges) : std::vector<long long>{0};
+    starts_ = ranges > 1 ? RangeStarts(file, size, ranges) : std::vector<long long>{0};
     // The ranges in hand at once: enough that the others go on while the pass waits for one
     // whose worker the system set aside for a while, but no more than about kAheadBytes of
     // the file (their rows and records are held until the pass takes them).
@@ -238,7 +279,7 @@ class ParallelFile {
     slot.count = 0;
     slot.end = RangeEnd::Error;
     try {
-      SampleStream stream(fileName_, start, 1);
+      SampleStream stream(file_, start, 1);
       AnalysisState state;
       for (;;) {
         const long long at = stream.nextOffset();
@@ -299,6 +340,7 @@ class ParallelFile {
     work_cv_.notify_all();
   }
 
+  const OpenedFile& file_;
   const std::string& fileName_;
   const BatchSampleWork& work_;
   const std::size_t firstRow_;
@@ -327,7 +369,7 @@ ReadEnd ParallelFile::Run(const std::function<void(BatchSampleOutput&)>& take) {
 
   // The next sample of the true reading, read and analysed on this thread; false at the end.
   const auto readOn = [&]() {
-    if (!sequential) sequential.emplace(fileName_, offset, line);
+    if (!sequential) sequential.emplace(file_, offset, line);
     if (!sequential->Next(sample)) return false;
     const SampleAnalysis analysis = AnalyseSample(sample, truth, *work_.options);
     FormSampleOutput(work_, fileName_, sample, analysis, truth, sequential->quality(),
@@ -391,7 +433,7 @@ ReadEnd ParallelFile::Run(const std::function<void(BatchSampleOutput&)>& take) {
       } else {
         // Analysed from another state than the true one: read and analysed again.
         const bool known = s.offset >= 0;
-        SampleStream again(fileName_, known ? s.offset : 0, known ? s.line + shift : 1);
+        SampleStream again(file_, known ? s.offset : 0, known ? s.line + shift : 1);
         again.Next(sample);
         const SampleAnalysis analysis = AnalyseSample(sample, truth, *work_.options);
         FormSampleOutput(work_, fileName_, sample, analysis, truth, again.quality(),
@@ -428,11 +470,11 @@ ReadEnd ParallelFile::Run(const std::function<void(BatchSampleOutput&)>& take) {
 
 }  // namespace
 
-ReadEnd RunParallelFile(const std::string& fileName, const BatchSampleWork& work,
+ReadEnd RunParallelFile(const OpenedFile& file, const BatchSampleWork& work,
                         std::size_t firstRow, const ParallelBatchOptions& options,
                         const std::function<void(BatchSampleOutput&)>& take) {
-  ParallelFile file(fileName, work, firstRow, options);
-  return file.Run(take);
+  ParallelFile parallel(file, work, firstRow, options);
+  return parallel.Run(take);
 }
 
 }  // namespace hystrem

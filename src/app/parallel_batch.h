@@ -23,6 +23,7 @@
 #include "app/batch_table_writer.h"
 #include "display/day_plot.h"
 #include "files/measurement_file.h"
+#include "platform/file_system.h"
 
 namespace hystrem {
 
@@ -63,13 +64,14 @@ struct ParallelBatchOptions {
   long long rangeBytes = 256 * 1024;  // the least size of a range
 };
 
-// Reads and analyses every sample of `fileName` as a SampleStream from its start with one
+// Reads and analyses every sample of the opened file (every thread reads that one file) as
+// a SampleStream from its start with one
 // AnalysisState would, on `options.jobs` threads, and calls `take` on this thread with
 // each sample's outputs in file order. The rows are formed as rows `firstRow`, `firstRow`
 // + 1, ... Returns where the readable content ended; throws the HystremError the
 // sequential reading meets, once every sample before it was taken (an exception `take`
 // throws ends the reading the same way).
-ReadEnd RunParallelFile(const std::string& fileName, const BatchSampleWork& work,
+ReadEnd RunParallelFile(const OpenedFile& file, const BatchSampleWork& work,
                         std::size_t firstRow, const ParallelBatchOptions& options,
                         const std::function<void(BatchSampleOutput&)>& take);
 

@@ -51,6 +51,11 @@ ItemReader::ItemReader(const std::string& path, long long startOffset, long firs
   if (startOffset != 0) file_.SkipTo(startOffset);
 }
 
+ItemReader::ItemReader(const OpenedFile& file, long long startOffset, long firstLine)
+    : file_(file), line_(firstLine) {
+  if (startOffset != 0) file_.SkipTo(startOffset);
+}
+
 int ItemReader::PeekSlow() {
   for (;;) {
     run_ = CleanRun();

@@ -20,6 +20,8 @@ class ItemReader {
   // a line begins; line() counts from `firstLine` there. offset() still counts from the
   // file's start.
   ItemReader(const std::string& path, long long startOffset, long firstLine = 1);
+  // The same over a file opened before, which must outlive the reader.
+  explicit ItemReader(const OpenedFile& file, long long startOffset = 0, long firstLine = 1);
 
   // The next text item. With `keep`, only its first `keep` bytes are kept (the rest is
   // read and dropped, and itemCut() says so): a pass that needs only a line's kind holds no
@@ -61,6 +63,8 @@ class ItemReader {
   // Line of the file where the next read begins (from 1), for error messages.
   long line() const { return line_; }
   const std::string& path() const { return file_.path(); }
+  // The file read: another reader of it reads the same file, whatever its name holds now.
+  const OpenedFile& file() const { return file_.file(); }
   // Bytes taken from the start of the file. At the end of the readable content, where it ended.
   long long offset() const { return file_.offset(); }
   // At the end of the readable content: true when a Ctrl-Z ended it, not the physical end.

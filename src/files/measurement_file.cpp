@@ -173,7 +173,7 @@ ReadEnd ReadEndOf(ItemReader& reader) {
   end.offset = reader.offset();
   // A DOS end mark is often padded with more Ctrl-Z, NUL or blank bytes: only a tail that
   // holds anything else hides data.
-  InputFile raw(reader.path());
+  InputFile raw(reader.file());
   raw.SkipTo(end.offset);
   for (std::string_view bytes = raw.Buffered(); !bytes.empty(); bytes = raw.Buffered()) {
     for (const char c : bytes) {

@@ -349,10 +349,10 @@ Record FreshRecord(const ParameterSet& p) {
 // by item, from where it stands; so the result is the same by construction.
 class Merge {
  public:
-  Merge(const std::string& path,
+  Merge(const OpenedFile& file,
         const std::unordered_map<std::string, std::string>& parLinesByName,
         std::unordered_set<std::string>& placed)
-      : path_(path), in_(path), parLinesByName_(parLinesByName), placed_(placed) {}
+      : file_(file), in_(file), parLinesByName_(parLinesByName), placed_(placed) {}
 
   void Run(AtomicReplacement& out) {
     out_ = &out;
@@ -469,7 +469,7 @@ class Merge {
 
   // The file's bytes from `from` on, as they stand, through a second reader of the file.
   InputFile& Raw(long long from) {
-    if (!raw_) raw_.emplace(path_);
+    if (!raw_) raw_.emplace(file_);
     raw_->SkipTo(from);
     return *raw_;
   }
@@ -608,7 +608,7 @@ class Merge {
 
   static constexpr std::size_t kBlockBytes = 1 << 18;
 
-  const std::string& path_;
+  const OpenedFile& file_;
   ItemReader in_;
   std::optional<InputFile> raw_;  // for the rare bytes copied as they stand
   AtomicReplacement* out_ = nullptr;
@@ -680,7 +680,8 @@ void RemoveScratchFiles() {
 }
 
 WriteBackReport WriteBackResults(const std::string& measurementFileName,
-                                 const std::vector<ParameterSet>& fresh) {
+                                 const std::vector<ParameterSet>& fresh,
+                                 const FileStamp* readStamp) {
   WriteBackReport report;
   const FileLock resultsLock(kResultsFileName, FileLock::Kind::Scratch);
   const std::string identity = FileIdentity(measurementFileName);
@@ -721,11 +722,22 @@ WriteBackReport WriteBackResults(const std::string& measurementFileName,
       const FileLock fileLock(measurementFileName, FileLock::Kind::Existing);
       RemoveStaleTemporaries(measurementFileName);
       const InterruptGuard guard(unchanged);
-      Merge merge(measurementFileName, parLinesByName, placed);  // a missing file stops here
+      // One reading of one file: the merge reads what it opened here (a missing file stops
+      // here), and only while the name still holds that file, as the run that saved
+      // `fresh` read it, does the new content replace it.
+      const OpenedFile file(measurementFileName);
+      const auto changed = [&] {
+        return HystremError(measurementFileName, 0,
+                            fresh.empty() ? kChangedWhileMerged : kChangedWhileRead);
+      };
+      if (readStamp != nullptr && file.stamp() != *readStamp) throw changed();
+      Merge merge(file, parLinesByName, placed);
       AtomicReplacement out(measurementFileName);
       merge.Run(out);
+      if (!file.NameHoldsIt()) throw changed();
       out.Commit();
     } catch (const HystremError& e) {
+      if (e.message() == kChangedWhileRead || e.message() == kChangedWhileMerged) throw;
       throw HystremError(e.file(), e.line(), e.message() + " (" + unchanged + ")");
     }
   }

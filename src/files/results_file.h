@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "analysis/curves/results.h"
+#include "platform/file_system.h"
 
 namespace hystrem {
 
@@ -50,8 +51,19 @@ struct WriteBackReport {
 // when none is left). On any failure the measurement file keeps its old bytes, the
 // ResultsFile keeps every record, and a HystremError says what went wrong. Nothing to merge
 // leaves the measurement file untouched.
+//
+// The merge reads the file once and replaces it only while its name still holds that file
+// unchanged; with `readStamp` (the file as the run that formed `fresh` read it), only when
+// it is still that file. Otherwise nothing changes and the HystremError says
+// kChangedWhileRead (with `fresh`) or kChangedWhileMerged.
 WriteBackReport WriteBackResults(const std::string& measurementFileName,
-                                 const std::vector<ParameterSet>& fresh = {});
+                                 const std::vector<ParameterSet>& fresh = {},
+                                 const FileStamp* readStamp = nullptr);
+
+inline constexpr const char* kChangedWhileRead =
+    "the file changed while it was read; nothing was saved";
+inline constexpr const char* kChangedWhileMerged =
+    "the file changed while it was read; nothing was written into it";
 
 // Deletes the scratch files that hold nothing: an empty ResultsFile, a leftover MergeFile.
 void RemoveScratchFiles();

@@ -16,6 +16,11 @@ SampleStream::SampleStream(const std::string& fileName, long long startOffset, l
       nextLine_(firstLine),
       nextOffset_(reader_.offset()) {}
 
+SampleStream::SampleStream(const OpenedFile& file, long long startOffset, long firstLine)
+    : reader_(file, startOffset, firstLine),
+      nextLine_(firstLine),
+      nextOffset_(reader_.offset()) {}
+
 bool SampleStream::Next(Sample& sample) {
   if (!started_) {
     started_ = true;

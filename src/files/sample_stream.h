@@ -20,6 +20,9 @@ class SampleStream {
   // where a line begins, with that line counted as `firstLine`: lines before the first AMO
   // line from there belong to no sample and are passed over, as at the file's start.
   SampleStream(const std::string& fileName, long long startOffset, long firstLine = 1);
+  // The same over a file opened before (which must outlive the stream): every stream of
+  // one OpenedFile reads one version of the file.
+  explicit SampleStream(const OpenedFile& file, long long startOffset = 0, long firstLine = 1);
 
   // Reads the next sample, as LoadSample would load it from its list entry, into `sample`,
   // made new first (Sample::Clear: a sample reused from call to call keeps its memory).

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -16,15 +17,61 @@ inline constexpr long long kCtrlZWindowBytes = 128;
 // Bytes InputFile reads at a time, into one buffer it keeps.
 inline constexpr std::size_t kInputBufferBytes = std::size_t{1} << 18;
 
+// What tells one state of a file from another: the file itself (device and inode) and its
+// size and modification time. A file replaced under its name (a rename over it) or written
+// in place has another stamp.
+struct FileStamp {
+  unsigned long long device = 0, inode = 0;
+  long long size = 0;
+  long long modifiedSeconds = 0, modifiedNanoseconds = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+
+// The stamp of the file a name holds now (links followed); empty when there is none.
+std::optional<FileStamp> StampOfName(const std::string& path);
+
+// A file opened once for reading. Every reader made from it reads this one file, each at an
+// offset of its own (pread), whatever happens to the name meanwhile: a run that reads a
+// file in several places at once, or twice, reads one version of it.
+class OpenedFile {
+ public:
+  // Throws HystremError(path, 0, "File not found") when the file cannot be opened, and
+  // "Is a directory" or "Not a regular file" (a FIFO, a device) without waiting on it.
+  explicit OpenedFile(const std::string& path);
+  ~OpenedFile();
+  OpenedFile(const OpenedFile&) = delete;
+  OpenedFile& operator=(const OpenedFile&) = delete;
+
+  const std::string& path() const { return path_; }
+  // Up to `count` bytes from byte `offset` into `to`; fewer only at the end. Safe from
+  // several threads at once.
+  std::size_t ReadAt(long long offset, char* to, std::size_t count) const;
+  // The file's stamp when it was opened, and now (a write in place changes the size or the
+  // modification time).
+  const FileStamp& stamp() const { return stamp_; }
+  FileStamp StampNow() const;
+  // Whether the name still holds this file as it was opened: not replaced, not written since.
+  bool NameHoldsIt() const;
+
+ private:
+  std::string path_;
+  int fd_ = -1;
+  FileStamp stamp_;
+};
+
 // Sequential buffered byte input of a whole file.
 class InputFile {
  public:
   // Throws HystremError(path, 0, "File not found") when the file cannot be opened, and
   // "Is a directory" or "Not a regular file" (a FIFO, a device) without waiting on it.
   explicit InputFile(const std::string& path);
+  // Reads a file opened before, which must outlive this reader.
+  explicit InputFile(const OpenedFile& file);
   ~InputFile();
   InputFile(const InputFile&) = delete;
   InputFile& operator=(const InputFile&) = delete;
+
+  const OpenedFile& file() const { return *file_; }
 
   int Get();   // the next byte 0..255, or -1 at the physical end
   int Peek();  // the next byte without taking it, or -1
@@ -43,7 +90,8 @@ class InputFile {
  private:
   bool Fill();
   std::string path_;
-  std::FILE* file_ = nullptr;
+  std::unique_ptr<OpenedFile> owned_;  // the file when this reader opened it itself
+  const OpenedFile* file_ = nullptr;
   std::unique_ptr<unsigned char[]> buffer_;
   std::size_t position_ = 0, size_ = 0;
   unsigned long long before_ = 0;  // bytes of the buffers before the current one

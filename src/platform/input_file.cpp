@@ -10,11 +10,30 @@
 
 namespace hystrem {
 
-InputFile::InputFile(const std::string& path)
-    : path_(path), buffer_(std::make_unique_for_overwrite<unsigned char[]>(kInputBufferBytes)) {
+namespace {
+
+FileStamp StampOf(const struct stat& status) {
+  FileStamp stamp;
+  stamp.device = static_cast<unsigned long long>(status.st_dev);
+  stamp.inode = static_cast<unsigned long long>(status.st_ino);
+  stamp.size = static_cast<long long>(status.st_size);
+  stamp.modifiedSeconds = static_cast<long long>(status.st_mtim.tv_sec);
+  stamp.modifiedNanoseconds = static_cast<long long>(status.st_mtim.tv_nsec);
+  return stamp;
+}
+
+}  // namespace
+
+std::optional<FileStamp> StampOfName(const std::string& path) {
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0) return std::nullopt;
+  return StampOf(status);
+}
+
+OpenedFile::OpenedFile(const std::string& path) : path_(path) {
   // O_NONBLOCK: a FIFO under the name must not stop the program before it is refused.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) {
+  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd_ < 0) {
     const int error = errno;
     throw HystremError(path, 0,
                        error == ENOENT   ? "File not found"
@@ -23,42 +42,75 @@ InputFile::InputFile(const std::string& path)
   }
   struct stat status {};
   const char* refused = nullptr;
-  if (::fstat(fd, &status) != 0) {
+  if (::fstat(fd_, &status) != 0) {
     refused = "Device I/O error";
   } else if (S_ISDIR(status.st_mode)) {
     refused = "Is a directory";
   } else if (!S_ISREG(status.st_mode)) {
     refused = "Not a regular file (a FIFO, a device or a socket)";
   }
-  const int flags = ::fcntl(fd, F_GETFL);
-  if (refused == nullptr && (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)) {
+  const int flags = ::fcntl(fd_, F_GETFL);
+  if (refused == nullptr && (flags < 0 || ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK) != 0)) {
     refused = "Device I/O error";
   }
-  if (refused == nullptr) file_ = ::fdopen(fd, "rb");
-  if (file_ == nullptr) {
-    ::close(fd);
-    throw HystremError(path, 0, refused != nullptr ? refused : "Device I/O error");
+  if (refused != nullptr) {
+    ::close(fd_);
+    throw HystremError(path, 0, refused);
   }
+  stamp_ = StampOf(status);
 }
 
-void InputFile::SkipTo(long long offset) {
-  if (::fseeko(file_, static_cast<off_t>(offset), SEEK_SET) != 0) {
-    throw HystremError(path_, 0, "Device I/O error");
+OpenedFile::~OpenedFile() { ::close(fd_); }
+
+std::size_t OpenedFile::ReadAt(long long offset, char* to, std::size_t count) const {
+  std::size_t got = 0;
+  while (got < count) {
+    const ssize_t n = ::pread(fd_, to + got, count - got, static_cast<off_t>(offset) +
+                                                              static_cast<off_t>(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw HystremError(path_, 0, "Device I/O error");
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
   }
+  return got;
+}
+
+FileStamp OpenedFile::StampNow() const {
+  struct stat status {};
+  if (::fstat(fd_, &status) != 0) throw HystremError(path_, 0, "Device I/O error");
+  return StampOf(status);
+}
+
+bool OpenedFile::NameHoldsIt() const {
+  const std::optional<FileStamp> now = StampOfName(path_);
+  return now && *now == stamp_ && StampNow() == stamp_;
+}
+
+InputFile::InputFile(const std::string& path)
+    : path_(path),
+      owned_(std::make_unique<OpenedFile>(path)),
+      file_(owned_.get()),
+      buffer_(std::make_unique_for_overwrite<unsigned char[]>(kInputBufferBytes)) {}
+
+InputFile::InputFile(const OpenedFile& file)
+    : path_(file.path()),
+      file_(&file),
+      buffer_(std::make_unique_for_overwrite<unsigned char[]>(kInputBufferBytes)) {}
+
+void InputFile::SkipTo(long long offset) {
+  if (offset < 0) throw HystremError(path_, 0, "Device I/O error");
   before_ = static_cast<unsigned long long>(offset);
   position_ = size_ = 0;
 }
 
-InputFile::~InputFile() {
-  if (file_ != nullptr) std::fclose(file_);
-}
+InputFile::~InputFile() = default;
 
 bool InputFile::Fill() {
   if (position_ < size_) return true;
   before_ += size_;
-  size_ = std::fread(buffer_.get(), 1, kInputBufferBytes, file_);
+  size_ = file_->ReadAt(static_cast<long long>(before_), reinterpret_cast<char*>(buffer_.get()),
+                        kInputBufferBytes);
   position_ = 0;
-  if (size_ == 0 && std::ferror(file_)) throw HystremError(path_, 0, "Device I/O error");
   return size_ > 0;
 }
 

@@ -3,8 +3,12 @@
 // the exit status, the message, and the bytes of every entry of the directory afterwards:
 // only the files a case names may change, and each of those as it says.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdlib>
@@ -463,6 +467,152 @@ TEST(HostileFiles, ACtrlZBeforeTheEndIsNamedOnTheSelectionScreenToo) {
       << run.err;
   EXPECT_NE(run.out.find("Aviso: Ctrl-Z na linha 253; as amostras depois dele nao sao lidas"),
             std::string::npos);
+}
+
+}  // namespace
+}  // namespace hystrem
+
+namespace hystrem {
+namespace {
+
+// The example's samples `copies` times over, numbered, with every point's moment times
+// `momentScale`: two versions of one file, as a remeasurement gives them.
+std::string ExampleCopies(int copies, double momentScale) {
+  const std::string example = ReadBytes(fs::path(HYSTREM_EXAMPLES_DIR) / "SED1.VSM");
+  std::string scaled;
+  for (std::size_t at = 0; at < example.size();) {
+    std::size_t end = example.find("\r\n", at);
+    end = end == std::string::npos ? example.size() : end + 2;
+    std::string line = example.substr(at, end - at);
+    at = end;
+    if (momentScale != 1 && (line.rfind("REM,", 0) == 0 || line.rfind("HIS,", 0) == 0)) {
+      // The third number is the moment.
+      const std::size_t from = line.find(',', line.find(',', 4) + 1) + 1;
+      const std::size_t to = line.find(',', from);
+      line.replace(from, to - from,
+                   std::to_string(std::stod(line.substr(from, to - from)) * momentScale));
+    }
+    scaled += line;
+  }
+  const std::size_t firstSample = scaled.find("AMO,");
+  std::string bytes = scaled.substr(0, firstSample);
+  const std::string samples = scaled.substr(firstSample);
+  for (int i = 0; i < copies; ++i) {
+    std::string copy = samples;
+    const std::string prefix = "AMO,C" + std::to_string(i) + "-";
+    for (std::size_t at = copy.find("AMO,"); at != std::string::npos;
+         at = copy.find("AMO,", at + prefix.size())) {
+      copy.replace(at, 4, prefix);
+    }
+    bytes += copy;
+  }
+  return bytes;
+}
+
+// Runs hystrem in `dir` with its standard output going into a pipe that is not read until
+// it is full: the run is then held in the middle of writing its table, its measurement file
+// being read or read already, and before any write-back. Then `meanwhile` runs, and the
+// rest of the table is read. `held` says whether the run was held so (it may have ended
+// first).
+testing::ProgramResult RunHeldAtTable(const fs::path& dir, const std::vector<std::string>& args,
+                                      const std::function<void()>& meanwhile, bool& held) {
+  int pipe[2];
+  if (::pipe2(pipe, O_CLOEXEC) != 0) return {};
+  // One page: the run's first block of table rows fills it.
+  const int capacity = ::fcntl(pipe[0], F_SETPIPE_SZ, 4096);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    std::vector<char*> argv{const_cast<char*>(HYSTREM_BINARY)};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    const int in = ::open("/dev/null", O_RDONLY);
+    const int err = ::open((dir / ".stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (in < 0 || err < 0 || ::chdir(dir.c_str()) != 0 || ::dup2(in, 0) < 0 ||
+        ::dup2(pipe[1], 1) < 0 || ::dup2(err, 2) < 0) {
+      ::_exit(127);
+    }
+    ::execv(HYSTREM_BINARY, argv.data());
+    ::_exit(127);
+  }
+  ::close(pipe[1]);
+  held = false;
+  for (int waited = 0; waited < 30000; ++waited) {
+    int queued = 0;
+    if (::ioctl(pipe[0], FIONREAD, &queued) == 0 && queued >= capacity) {
+      held = true;
+      break;
+    }
+    if (int status = 0; ::waitpid(pid, &status, WNOHANG) == pid) {
+      meanwhile();
+      testing::ProgramResult ended;
+      ended.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      char buffer[65536];
+      for (ssize_t n; (n = ::read(pipe[0], buffer, sizeof buffer)) > 0;) ended.out.append(buffer, n);
+      ::close(pipe[0]);
+      ended.err = ReadBytes(dir / ".stderr");
+      fs::remove(dir / ".stderr");
+      return ended;
+    }
+    ::usleep(1000);
+  }
+  meanwhile();
+  testing::ProgramResult result;
+  char buffer[65536];
+  for (ssize_t n; (n = ::read(pipe[0], buffer, sizeof buffer)) > 0;) result.out.append(buffer, n);
+  ::close(pipe[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  result.err = ReadBytes(dir / ".stderr");
+  fs::remove(dir / ".stderr");
+  return result;
+}
+
+// A remeasured file put in place (renamed over the old one, as a finish or an import in
+// another run does) while a batch run reads it: the table is the old file's, whole, and the
+// run saves nothing into the new file, whose bytes stay as they were put there. A parallel
+// run needs a file larger than what it reads ahead, so that some ranges are read after the
+// replacement.
+TEST(HostileFiles, AFileReplacedWhileABatchReadsItGivesTheOldTableAndSavesNothing) {
+  const struct {
+    const char* what;
+    int copies;
+    const char* jobs;
+  } kCases[] = {
+      {"one thread: the old results must not go into the new file by name", 80, "1"},
+      {"four threads: every range reads the file the run opened", 1900, "4"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    const testing::ScratchDirectory dir;
+    const std::string before = ExampleCopies(c.copies, 1), after = ExampleCopies(c.copies, 2);
+    WriteBytes(dir / "OLD.VSM", before);
+    const testing::ProgramResult oldTable = testing::RunHystrem(dir.path(), {"--batch", "OLD.VSM"});
+    ASSERT_EQ(oldTable.status, 0) << oldTable.err;
+    fs::rename(dir / "OLD.VSM", dir / "F.VSM");
+    bool held = false;
+    const testing::ProgramResult run = RunHeldAtTable(
+        dir.path(), {"--batch", "--save", "--jobs", c.jobs, "F.VSM"},
+        [&] {
+          WriteBytes(dir / "NEW.VSM", after);
+          fs::rename(dir / "NEW.VSM", dir / "F.VSM");
+        },
+        held);
+    ASSERT_TRUE(held) << "the run ended before its table filled the pipe";
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_NE(run.err.find("F.VSM: the file changed while it was read; nothing was saved"),
+              std::string::npos)
+        << run.err;
+    // The old file's table, with the name the run was given.
+    std::string expected = oldTable.out;
+    for (std::size_t at = expected.find("OLD.VSM"); at != std::string::npos;
+         at = expected.find("OLD.VSM", at)) {
+      expected.replace(at, 7, "F.VSM");
+    }
+    EXPECT_TRUE(run.out == expected) << "the table is not the old file's";
+    EXPECT_TRUE(ReadBytes(dir / "F.VSM") == after) << "the new file was changed";
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{"F.VSM"});
+  }
 }
 
 }  // namespace
