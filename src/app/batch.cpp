@@ -328,11 +328,20 @@ int RunBatch(const CommandLine& line, std::ostream& out, std::ostream& err) {
       }
       if (!line.dayPlot.empty()) err << "; no Day plot was written";
       err << "\n";
-    } else if (phase == Phase::WritingBack && tails.size() == 1) {
-      err << "hystrem: nothing of this batch run was saved (run it again)\n";
     } else if (phase == Phase::WritingBack) {
-      err << "hystrem: nothing of " << files.back() << " was saved (run it again)"
-          << (savedFiles.empty() ? "" : "; the files before it were saved") << "\n";
+      // A refusal, a read-only disk or a folder one may not write stays so: another try
+      // gives the same error.
+      const std::string what = e.what();
+      const bool lasting = what.find("Refused") != std::string::npos ||
+                           what.find(": Read-only file system") != std::string::npos ||
+                           what.find(": Permission denied") != std::string::npos;
+      const char* again = lasting ? "" : " (run it again)";
+      if (tails.size() == 1) {
+        err << "hystrem: nothing of this batch run was saved" << again << "\n";
+      } else {
+        err << "hystrem: nothing of " << files.back() << " was saved" << again
+            << (savedFiles.empty() ? "" : "; the files before it were saved") << "\n";
+      }
     }
     // Nothing of the file in hand is in the ResultsFile before its save, nor after a save
     // that failed: an empty one that the run created goes again, and records an earlier run

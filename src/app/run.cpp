@@ -142,6 +142,7 @@ void RunSession(RunState& state, Console& console, Frontend& frontend) {
 }
 
 int RunProgram(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
+  IgnoreOutputSignals();
   CommandLine line;
   try {
     line = ParseCommandLine(arguments);

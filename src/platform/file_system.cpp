@@ -26,6 +26,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <iterator>
 #include <random>
 #include <thread>
 #include <vector>
@@ -56,6 +57,8 @@ std::string MessageFor(int error) {
       return "Is a directory";
     case EROFS:
       return "Read-only file system";
+    case EFBIG:
+      return "the file-size limit (ulimit -f) was reached";
     default:
       return std::strerror(error);
   }
@@ -123,6 +126,16 @@ std::string TemporaryNamePrefix(const std::string& target) {
   return "." + base + ".";
 }
 
+// Copies one extended attribute; true when `from` has none or it was copied.
+bool CopyAttribute(const std::string& from, const std::string& to, const char* name) {
+  const ssize_t length = ::getxattr(from.c_str(), name, nullptr, 0);
+  if (length < 0) return errno == ENODATA || errno == ENOTSUP;
+  std::vector<char> value(static_cast<std::size_t>(length) + 1);
+  const ssize_t read = ::getxattr(from.c_str(), name, value.data(), value.size());
+  if (read < 0) return errno == ENODATA;
+  return ::setxattr(to.c_str(), name, value.data(), static_cast<std::size_t>(read), 0) == 0;
+}
+
 // The user's extended attributes (tags, a download's origin) go with the content to the
 // file that replaces it; where the file system has none, or refuses them, nothing is lost
 // but the attributes.
@@ -135,15 +148,22 @@ void CopyUserAttributes(const std::string& from, const std::string& to) {
   for (std::size_t i = 0; i < static_cast<std::size_t>(got);) {
     const std::string name(names.data() + i);
     i += name.size() + 1;
-    if (name.rfind("user.", 0) != 0) continue;
-    const ssize_t length = ::getxattr(from.c_str(), name.c_str(), nullptr, 0);
-    if (length < 0) continue;
-    std::vector<char> value(static_cast<std::size_t>(length) + 1);
-    const ssize_t read = ::getxattr(from.c_str(), name.c_str(), value.data(), value.size());
-    if (read >= 0) {
-      ::setxattr(to.c_str(), name.c_str(), value.data(), static_cast<std::size_t>(read), 0);
-    }
+    if (name.rfind("user.", 0) == 0) CopyAttribute(from, to, name.c_str());
   }
+}
+
+// The kernel's name of a file's POSIX access ACL (the extra users and groups it lets in,
+// and their mask), read and set as it stands without an ACL library.
+constexpr const char* kAccessAcl = "system.posix_acl_access";
+
+std::string UserName(uid_t uid) {
+  const passwd* user = ::getpwuid(uid);
+  return user != nullptr ? user->pw_name : std::to_string(uid);
+}
+
+std::string GroupName(gid_t gid) {
+  const group* g = ::getgrgid(gid);
+  return g != nullptr ? g->gr_name : std::to_string(gid);
 }
 
 }  // namespace
@@ -411,7 +431,12 @@ namespace {
 char interruptMessage[1024];
 char temporaryToRemove[PATH_MAX + 1];
 int guardDepth = 0;  // guards alive; only the main thread changes it
-struct sigaction previousInt {}, previousTerm {};
+
+// The signals that end a run from outside: Ctrl-C, kill, a closed terminal or dropped
+// connection, Ctrl-\\. One that was ignored when the guard was set up (a background job's
+// SIGINT, nohup's SIGHUP) stays ignored.
+constexpr int kInterrupts[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+struct sigaction previousActions[std::size(kInterrupts)];
 
 extern "C" void OnInterrupt(int signal) {
   if (temporaryToRemove[0] != '\0') ::unlink(temporaryToRemove);
@@ -432,6 +457,11 @@ void RegisterTemporary(const std::string& path) {
 
 void ForgetTemporary() { temporaryToRemove[0] = '\0'; }
 
+void AddInterrupts(sigset_t& set) {
+  sigemptyset(&set);
+  for (const int signal : kInterrupts) sigaddset(&set, signal);
+}
+
 }  // namespace
 
 InterruptGuard::InterruptGuard(const std::string& message) {
@@ -442,20 +472,53 @@ InterruptGuard::InterruptGuard(const std::string& message) {
   if (guardDepth++ > 0) return;
   struct sigaction action {};
   action.sa_handler = OnInterrupt;
-  sigemptyset(&action.sa_mask);
-  ::sigaction(SIGINT, &action, &previousInt);
-  ::sigaction(SIGTERM, &action, &previousTerm);
+  AddInterrupts(action.sa_mask);  // one handler at a time
+  for (std::size_t i = 0; i < std::size(kInterrupts); ++i) {
+    ::sigaction(kInterrupts[i], nullptr, &previousActions[i]);
+    if (previousActions[i].sa_handler != SIG_IGN) ::sigaction(kInterrupts[i], &action, nullptr);
+  }
 }
 
 InterruptGuard::~InterruptGuard() {
   if (--guardDepth > 0) return;
-  ::sigaction(SIGINT, &previousInt, nullptr);
-  ::sigaction(SIGTERM, &previousTerm, nullptr);
+  for (std::size_t i = 0; i < std::size(kInterrupts); ++i) {
+    ::sigaction(kInterrupts[i], &previousActions[i], nullptr);
+  }
+}
+
+void IgnoreOutputSignals() {
+  // A write past `ulimit -f` then fails with EFBIG and a closed pipe with EPIPE, like any
+  // other failed write: the cut-back, the clean-up and the message that names what was
+  // saved all run, instead of the kernel ending the program mid-write.
+  ::signal(SIGXFSZ, SIG_IGN);
+  ::signal(SIGPIPE, SIG_IGN);
 }
 
 // --- AtomicReplacement --------------------------------------------------------------------
 
-AtomicReplacement::AtomicReplacement(const std::string& targetPath) {
+namespace {
+
+// Why no new file can be made beside a file to replace, said of the user's file and its
+// folder: the hidden temporary is the program's own business.
+[[noreturn]] void ThrowCannotWriteBeside(const std::string& shown, const std::string& directory,
+                                         int error) {
+  switch (error) {
+    case EACCES:
+    case EPERM:
+      throw HystremError(shown, 0,
+                         "Permission denied: the folder " + directory +
+                             " is not writable; the new content is written beside the file "
+                             "and renamed over it, so the folder must be writable too");
+    case EROFS:
+      throw HystremError(shown, 0, "Read-only file system: the file cannot be changed there");
+    default:
+      ThrowErrno(shown, error);
+  }
+}
+
+}  // namespace
+
+AtomicReplacement::AtomicReplacement(const std::string& targetPath) : shown_(targetPath) {
   // A measurement file reached through a symbolic link is replaced where it really lies,
   // so the link keeps pointing at it.
   target_ = targetPath;
@@ -472,15 +535,19 @@ AtomicReplacement::AtomicReplacement(const std::string& targetPath) {
   if (!exists && errno != ENOENT) ThrowErrno(targetPath, errno);
   if (exists && S_ISDIR(status.st_mode)) throw HystremError(targetPath, 0, "Is a directory");
   if (exists && !S_ISREG(status.st_mode)) throw HystremError(targetPath, 0, "Not a regular file");
-  // A rename would replace a write-protected file where a copy onto it would fail: the
-  // protection is the user's word that the file is not to change.
-  if (exists && ((status.st_mode & 0222) == 0 || ::access(target_.c_str(), W_OK) != 0)) {
-    throw HystremError(targetPath, 0, "Refused: the file is write-protected");
+  const std::string directory = DirectoryOf(target_);
+  if (exists) {
+    const bool writable = ::access(target_.c_str(), W_OK) == 0;
+    if (!writable && errno == EROFS) ThrowCannotWriteBeside(targetPath, directory, EROFS);
+    // A rename would replace a write-protected file where a copy onto it would fail: the
+    // protection is the user's word that the file is not to change.
+    if ((status.st_mode & 0222) == 0 || !writable) {
+      throw HystremError(targetPath, 0, "Refused: the file is write-protected");
+    }
   }
 
   // A hidden name beside the target, unique by a random part; the exclusive creation
   // refuses any name that exists, links included.
-  const std::string directory = DirectoryOf(target_);
   const std::string prefix =
       (directory == "/" ? "/" : directory + "/") + TemporaryNamePrefix(target_);
   std::random_device random;
@@ -491,12 +558,16 @@ AtomicReplacement::AtomicReplacement(const std::string& targetPath) {
     // An interrupt between the creation and the registration would leave the file behind:
     // it waits until the handler knows the name.
     sigset_t interrupts, previous;
-    sigemptyset(&interrupts);
-    sigaddset(&interrupts, SIGINT);
-    sigaddset(&interrupts, SIGTERM);
+    AddInterrupts(interrupts);
     ::pthread_sigmask(SIG_BLOCK, &interrupts, &previous);
     try {
       out_ = std::make_unique<OutputFile>(candidate, OutputFile::Mode::CreateNew, true);
+    } catch (const HystremError& e) {
+      ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+      for (const int error : {EACCES, EROFS}) {
+        if (e.message() == MessageFor(error)) ThrowCannotWriteBeside(targetPath, directory, error);
+      }
+      throw HystremError(targetPath, 0, e.message());
     } catch (...) {
       ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
       throw;
@@ -506,23 +577,44 @@ AtomicReplacement::AtomicReplacement(const std::string& targetPath) {
     ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     break;
   }
-  if (exists) CopyUserAttributes(target_, temporary_);
-  // The new content keeps the permission bits and, where allowed, the owner of the file it
-  // replaces; a file that did not exist gets the bits of any new file.
+  const auto fail = [&](int error) {
+    out_.reset();
+    ::unlink(temporary_.c_str());
+    ThrowErrno(targetPath, error);
+  };
+  // The new content keeps, in this order, the user attributes, the owner and group where
+  // the running user may set them (a change of owner clears the set-id bits), the
+  // permission bits, and the access ACL (setting the bits would narrow its mask to the
+  // group's bits); a file that did not exist gets the bits of any new file.
   mode_t permissions = status.st_mode & 07777;
-  if (!exists) {
+  if (exists) {
+    CopyUserAttributes(target_, temporary_);
+    if (::lchown(temporary_.c_str(), status.st_uid, status.st_gid) != 0) {
+      // Only the administrator may give a file away; a group of one's own is kept.
+      if (::lchown(temporary_.c_str(), static_cast<uid_t>(-1), status.st_gid) != 0) {
+        // The group of any new file in this folder, then.
+      }
+      struct stat made {};
+      if (::lstat(temporary_.c_str(), &made) != 0) fail(errno);
+      if (made.st_uid != status.st_uid || made.st_gid != status.st_gid) {
+        std::cerr << "hystrem: " << targetPath << ": warning: the file belongs to "
+                  << UserName(status.st_uid) << ":" << GroupName(status.st_gid)
+                  << "; its new content will belong to " << UserName(made.st_uid) << ":"
+                  << GroupName(made.st_gid)
+                  << " (only the administrator can keep another user's file theirs); its "
+                     "permissions are kept\n";
+      }
+    }
+  } else {
     const mode_t mask = ::umask(022);
     ::umask(mask);
     permissions = 0666 & ~mask;
   }
-  if (::chmod(temporary_.c_str(), permissions) != 0) {
-    const int error = errno;
-    out_.reset();
-    ::unlink(temporary_.c_str());
-    ThrowErrno(temporary_, error);
-  }
-  if (exists && ::lchown(temporary_.c_str(), status.st_uid, status.st_gid) != 0) {
-    // Not permitted for another user's file when not privileged; the bits are kept.
+  if (::chmod(temporary_.c_str(), permissions) != 0) fail(errno);
+  if (exists && !CopyAttribute(target_, temporary_, kAccessAcl)) {
+    std::cerr << "hystrem: " << targetPath
+              << ": warning: the file's ACL (" << MessageFor(errno)
+              << ") cannot be kept; its new content has the permission bits alone\n";
   }
 }
 
@@ -535,10 +627,20 @@ AtomicReplacement::~AtomicReplacement() {
   ForgetTemporary();
 }
 
-void AtomicReplacement::Write(std::string_view bytes) { out_->Write(bytes); }
+void AtomicReplacement::Write(std::string_view bytes) {
+  try {
+    out_->Write(bytes);
+  } catch (const HystremError& e) {
+    throw HystremError(shown_, 0, e.message());  // never the temporary's name
+  }
+}
 
 void AtomicReplacement::Commit() {
-  out_->Close(true);  // throws when anything failed: the target is untouched
+  try {
+    out_->Close(true);  // throws when anything failed: the target is untouched
+  } catch (const HystremError& e) {
+    throw HystremError(shown_, 0, e.message());
+  }
   if (failCommits) {
     throw HystremError(target_, 0, "Cannot replace the file: " + MessageFor(EBUSY));
   }

@@ -172,9 +172,10 @@ class FileLock {
 // is fine.
 void CheckPrivateFile(const std::string& path);
 
-// While one of these lives, SIGINT and SIGTERM remove the registered temporary file (see
-// AtomicReplacement), print `message` on standard error and end the program with status
-// 128 + the signal's number (130, 143). Outside, the signals act as they always do.
+// While one of these lives, SIGINT, SIGTERM, SIGHUP and SIGQUIT remove the registered
+// temporary file (see AtomicReplacement), print `message` on standard error and end the
+// program with status 128 + the signal's number (130, 143, 129, 131); a signal ignored when
+// the guard is made stays ignored. Outside, the signals act as they always do.
 class InterruptGuard {
  public:
   explicit InterruptGuard(const std::string& message);
@@ -183,12 +184,20 @@ class InterruptGuard {
   InterruptGuard& operator=(const InterruptGuard&) = delete;
 };
 
+// Ignores SIGXFSZ and SIGPIPE for the whole run, so that a write past the file-size limit
+// or into a closed pipe fails as a write ("the file-size limit ... was reached", a failed
+// standard output) and is reported like a full disk, instead of ending the program.
+void IgnoreOutputSignals();
+
 // Writes a new content for an existing file and puts it in place at once: a temporary file
-// in the target's own directory, flushed to disk, the original's permission bits (and its
-// user extended attributes where the file system has them), then a rename over the target
-// (a symbolic link target is followed to the real file). Until Commit the original is
-// untouched; without Commit the temporary file is removed. A target that is not a regular
-// file, or that is write-protected, is refused before anything is written.
+// in the target's own directory, flushed to disk, the original's permission bits, access
+// ACL, owner and group (the owner where the running user may set it; otherwise a warning on
+// standard error says whose the new content is) and its user extended attributes where the
+// file system has them, then a rename over the target (a symbolic link target is followed
+// to the real file). Until Commit the original is untouched; without Commit the temporary
+// file is removed. A target that is not a regular file, that is write-protected or on a
+// read-only file system, or whose folder is not writable, is refused before anything is
+// written. Every error names the target as given, never the temporary file.
 class AtomicReplacement {
  public:
   explicit AtomicReplacement(const std::string& targetPath);
@@ -200,6 +209,7 @@ class AtomicReplacement {
   void Commit();
 
  private:
+  std::string shown_;  // the name the caller gave, which every error names
   std::string target_, temporary_;
   std::unique_ptr<OutputFile> out_;
   bool committed_ = false;

@@ -15,6 +15,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <optional>
 #include <utility>
@@ -104,6 +105,44 @@ Check Holds(std::string part, int times = 1) {
     EXPECT_TRUE(exists);
     EXPECT_EQ(Count(bytes, part), times) << part;
   };
+}
+
+// Runs one case (after `shellBefore`, see RunHystrem) and checks its status, its message
+// and every entry of its directory.
+void ExpectCase(const HostileCase& c, const std::string& shellBefore = "",
+                const std::vector<std::string>& notSaid = {}) {
+  SCOPED_TRACE(c.what);
+  const testing::ScratchDirectory dir;
+  c.setup(dir.path());
+  const auto before = Snapshot(dir.path());
+  const testing::ProgramResult result =
+      testing::RunHystrem(dir.path(), c.arguments, {}, shellBefore);
+  EXPECT_EQ(result.status, c.status) << result.err;
+  EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+  if (c.message.empty()) {
+    EXPECT_EQ(result.err, "");
+  }
+  for (const std::string& part : notSaid) {
+    EXPECT_EQ(result.err.find(part), std::string::npos) << result.err;
+  }
+  const auto after = Snapshot(dir.path());
+  for (const auto& [name, entry] : before) {
+    if (c.changes.count(name) > 0) continue;
+    const auto found = after.find(name);
+    ASSERT_NE(found, after.end()) << name << " is gone";
+    EXPECT_EQ(found->second.type, entry.type) << name;
+    EXPECT_EQ(found->second.bytes, entry.bytes) << name << " changed";
+  }
+  for (const auto& [name, entry] : after) {
+    if (c.changes.count(name) == 0) {
+      EXPECT_EQ(before.count(name), 1u) << name << " is new";
+    }
+  }
+  for (const auto& [name, check] : c.changes) {
+    SCOPED_TRACE(name);
+    const auto found = after.find(name);
+    check(found == after.end() ? "" : found->second.bytes, found != after.end());
+  }
 }
 
 TEST(HostileFiles, EveryCaseEndsSoundlyAndChangesOnlyWhatItMay) {
@@ -263,36 +302,7 @@ TEST(HostileFiles, EveryCaseEndsSoundlyAndChangesOnlyWhatItMay) {
        {{"Z.VSM", Holds("\x1A" + sedBytes.substr(sedBytes.find("AMO,SED1-03")))},
         {kResults, Gone()}}},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    const testing::ScratchDirectory dir;
-    c.setup(dir.path());
-    const auto before = Snapshot(dir.path());
-    const testing::ProgramResult result = testing::RunHystrem(dir.path(), c.arguments);
-    EXPECT_EQ(result.status, c.status) << result.err;
-    EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
-    if (c.message.empty()) {
-      EXPECT_EQ(result.err, "");
-    }
-    const auto after = Snapshot(dir.path());
-    for (const auto& [name, entry] : before) {
-      if (c.changes.count(name) > 0) continue;
-      const auto found = after.find(name);
-      ASSERT_NE(found, after.end()) << name << " is gone";
-      EXPECT_EQ(found->second.type, entry.type) << name;
-      EXPECT_EQ(found->second.bytes, entry.bytes) << name << " changed";
-    }
-    for (const auto& [name, entry] : after) {
-      if (c.changes.count(name) == 0) {
-        EXPECT_EQ(before.count(name), 1u) << name << " is new";
-      }
-    }
-    for (const auto& [name, check] : c.changes) {
-      SCOPED_TRACE(name);
-      const auto found = after.find(name);
-      check(found == after.end() ? "" : found->second.bytes, found != after.end());
-    }
-  }
+  for (const auto& c : cases) ExpectCase(c);
 }
 
 }  // namespace
@@ -300,6 +310,146 @@ TEST(HostileFiles, EveryCaseEndsSoundlyAndChangesOnlyWhatItMay) {
 
 namespace hystrem {
 namespace {
+
+// Cases that need more than a plain run: a file-size limit, another user, a read-only
+// mount. Each names a probe (a shell command that must succeed where it can run) and the
+// shell text that runs the program (see RunHystrem); a machine without the means skips the
+// case and says so. `notSaid` lists what the message must not hold.
+struct ShellCase {
+  HostileCase c;
+  std::string probe;
+  std::string shellBefore;
+  std::vector<std::string> notSaid;
+};
+
+// The program run under a file-size limit of `bytes` (prlimit takes bytes, where the
+// shell's ulimit -f counts blocks of a size that depends on the shell); its table goes to
+// /dev/null, which no limit holds back.
+std::string UnderFileSizeLimit(long bytes) {
+  return "sh -c 'exec prlimit --fsize=" + std::to_string(bytes) +
+         " \"$0\" \"$@\" >/dev/null' ";
+}
+constexpr const char* kLimitProbe = "prlimit --fsize=100000 true";
+// Runs as the unprivileged user 65534, so that the file modes bind; only root can.
+constexpr const char* kAsNobody = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+constexpr const char* kNobodyProbe =
+    "[ \"$(id -u)\" = 0 ] && setpriv --reuid=65534 --regid=65534 --clear-groups true";
+// The folder "ro" of the case's directory mounted read-only, in a mount namespace of the
+// program's own.
+constexpr const char* kReadOnly = "unshare -m sh -c 'mount --bind -o ro ro ro && exec \"$0\" \"$@\"' ";
+constexpr const char* kReadOnlyProbe =
+    "d=$(mktemp -d) && unshare -m sh -c \"mount --bind -o ro $d $d\"; r=$?; rmdir $d; exit $r";
+
+// A directory that the unprivileged user may write into.
+void OpenToAll(const fs::path& d) { fs::permissions(d, fs::perms::all); }
+void GiveTo(const fs::path& file, uid_t uid) { ASSERT_EQ(::chown(file.c_str(), uid, uid), 0); }
+
+TEST(HostileFiles, LimitsOtherUsersAndReadOnlyDisksEndWithTheFilesNameAndCause) {
+  const std::string sedBytes = ReadBytes(fs::path(HYSTREM_EXAMPLES_DIR) / "SED1.VSM");
+  const std::string importInput = std::string(HYSTREM_TEST_DATA_DIR) + "/import/C2.hys";
+  constexpr long kLimit = 12288;  // less than SED1.VSM and its figures, more than kTwo
+  const std::vector<ShellCase> cases = {
+      {{"a G whose record would pass the file-size limit leaves the ResultsFile as it was",
+        [&](const fs::path& d) {
+          WriteBytes(d / "B.VSM", kTwo);
+          const fs::path a = d / "A.VSM";
+          std::string records;
+          while (records.size() < kLimit - 200) records += Record("S2", &a);
+          while (records.size() < kLimit - 20) records += "\r\n";
+          WriteBytes(d / kResults, records);
+        },
+        {"--keys", "ENTER,C,G,F", "B.VSM"}, 1,
+        "HYSTREM.$$1: the file-size limit (ulimit -f) was reached", {}},
+       kLimitProbe, UnderFileSizeLimit(kLimit), {}},
+      {{"an E that would pass the limit leaves the export file whole, without half a block",
+        [&](const fs::path& d) {
+          WriteBytes(d / "B.VSM", kTwo);
+          WriteBytes(d / "B.PLT", std::string(kLimit - 100, 'x'));
+        },
+        {"--keys", "ENTER,C,E,F", "B.VSM"}, 1, "B.PLT: the file-size limit (ulimit -f) was reached",
+        {{kResults, Empty()}}},
+       kLimitProbe, UnderFileSizeLimit(kLimit), {}},
+      {{"a finish past the limit keeps the file and the record, and leaves no temporary file",
+        [&](const fs::path& d) { WriteBytes(d / "SED.VSM", sedBytes); },
+        {"--keys", "ENTER,C,G,F", "SED.VSM"}, 1,
+        "SED.VSM: the file-size limit (ulimit -f) was reached (the measurement file is "
+        "unchanged; the saved results stay in HYSTREM.$$1)",
+        {{kResults, Holds("\"SED1-01\",")}}},
+       kLimitProbe, UnderFileSizeLimit(kLimit), {".tmp"}},
+      {{"a batch save past the limit saves nothing and leaves nothing",
+        [&](const fs::path& d) { WriteBytes(d / "SED.VSM", sedBytes); },
+        {"--batch", "--save", "SED.VSM"}, 1,
+        "SED.VSM: the file-size limit (ulimit -f) was reached (the measurement file is "
+        "unchanged; this run's results were not saved)",
+        {}},
+       kLimitProbe, UnderFileSizeLimit(kLimit), {".tmp"}},
+      {{"an import past the limit leaves neither an empty output nor a temporary file",
+        [](const fs::path&) {}, {"--import", "OUT.VSM", importInput}, 1,
+        "OUT.VSM: the file-size limit (ulimit -f) was reached", {}},
+       kLimitProbe, UnderFileSizeLimit(200), {".tmp"}},
+      {{"a figure past the limit stops the run; no figure is left half-written",
+        [&](const fs::path& d) { WriteBytes(d / "SED.VSM", sedBytes); },
+        {"--batch", "--plots", ".", "SED.VSM"}, 1,
+        "SED1-01.svg: the file-size limit (ulimit -f) was reached", {}},
+       kLimitProbe, UnderFileSizeLimit(kLimit), {".tmp"}},
+      {{"a Day plot past the limit is not written, not even in part",
+        [&](const fs::path& d) { WriteBytes(d / "SED.VSM", sedBytes); },
+        {"--batch", "--day-plot", "D.svg", "SED.VSM"}, 1,
+        "D.svg: the file-size limit (ulimit -f) was reached", {}},
+       kLimitProbe, UnderFileSizeLimit(4096), {".tmp"}},
+      {{"a writable file in a folder that is not: the folder is named, not a hidden file",
+        [](const fs::path& d) {
+          OpenToAll(d);
+          fs::create_directory(d / "data");
+          WriteBytes(d / "data" / "B.VSM", kTwo);
+          GiveTo(d / "data" / "B.VSM", 65534);
+        },
+        {"--keys", "ENTER,C,G,F", "data/B.VSM"}, 1,
+        "data/B.VSM: Permission denied: the folder data is not writable",
+        {{kResults, Holds("\"S1\",")}}},
+       kNobodyProbe, kAsNobody, {".tmp"}},
+      {{"another user's file that one may write is saved into, saying whose it becomes",
+        [](const fs::path& d) {
+          OpenToAll(d);
+          WriteBytes(d / "B.VSM", kTwo);
+          fs::permissions(d / "B.VSM", fs::perms::all & ~fs::perms::owner_exec &
+                                           ~fs::perms::group_exec & ~fs::perms::others_exec);
+        },
+        {"--batch", "--save", "B.VSM"}, 0,
+        "B.VSM: warning: the file belongs to root:root; its new content will belong to ",
+        {{"B.VSM", Holds("\"PAR\"", 2)}}},
+       kNobodyProbe, kAsNobody, {}},
+      {{"a file on a read-only file system is named so, and the batch does not say to retry",
+        [](const fs::path& d) {
+          fs::create_directory(d / "ro");
+          WriteBytes(d / "ro" / "B.VSM", kTwo);
+        },
+        {"--batch", "--save", "ro/B.VSM"}, 1,
+        "ro/B.VSM: Read-only file system: the file cannot be changed there (the measurement "
+        "file is unchanged; this run's results were not saved)\nhystrem: nothing of this "
+        "batch run was saved\n",
+        {}},
+       kReadOnlyProbe, kReadOnly, {"write-protected", "again"}},
+      {{"a finish on a read-only file system keeps the saved result",
+        [](const fs::path& d) {
+          fs::create_directory(d / "ro");
+          WriteBytes(d / "ro" / "B.VSM", kTwo);
+        },
+        {"--keys", "ENTER,C,G,F", "ro/B.VSM"}, 1, "ro/B.VSM: Read-only file system",
+        {{kResults, Holds("\"S1\",")}}},
+       kReadOnlyProbe, kReadOnly, {"write-protected"}},
+  };
+  int skipped = 0;
+  for (const auto& sc : cases) {
+    if (std::system(("(" + sc.probe + ") >/dev/null 2>&1").c_str()) != 0) {
+      std::cout << "skipped (this machine cannot run it): " << sc.c.what << "\n";
+      ++skipped;
+      continue;
+    }
+    ExpectCase(sc.c, sc.shellBefore, sc.notSaid);
+  }
+  RecordProperty("skipped", skipped);
+}
 
 // Ten imports into one file at once: each reads the file, adds its block and renames the
 // new content in place. Without the lock all but one would lose their update.
@@ -342,8 +492,9 @@ TEST(HostileFiles, AnEmptyResultsFileIsNotDeletedUnderARecordBeingWritten) {
   EXPECT_TRUE(kept || merged) << ReadBytes(dir / ".err");
 }
 
-// SIGINT or SIGTERM at any moment of a write-back: the run ends with 128 + the signal and
-// the records kept, or has finished; never a temporary file left, never a half file.
+// SIGINT, SIGTERM, SIGHUP (a closed terminal) or SIGQUIT at any moment of a write-back: the
+// run ends with 128 + the signal and the records kept, or has finished; never a temporary
+// file left, never a half file.
 TEST(HostileFiles, AnInterruptedWriteBackKeepsTheRecordsAndLeavesNoTemporaryFile) {
   const testing::ScratchDirectory dir;
   std::string big, records;
@@ -353,15 +504,17 @@ TEST(HostileFiles, AnInterruptedWriteBackKeepsTheRecordsAndLeavesNoTemporaryFile
     records += "\"S" + std::to_string(s) + "\",1,.1,2,.2,3,.3,4,.4,5,.5,6,.6\r\n";
   }
   int interrupted = 0;
-  for (const int signal : {SIGINT, SIGTERM}) {
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
     for (const int delayMs : {0, 20, 40, 60, 80, 120, 200}) {
       SCOPED_TRACE(std::to_string(signal) + " after " + std::to_string(delayMs) + " ms");
       WriteBytes(dir / "BIG.VSM", big);
       WriteBytes(dir / kResults, records);
       const std::string command =
           "cd " + testing::ShellQuote(dir.path().string()) + " && { " +
-          testing::ShellQuote(HYSTREM_BINARY) + " --keys C BIG.VSM >/dev/null 2>.err & " +
-          "sleep " + std::to_string(delayMs / 1000.0) + "; kill -" + std::to_string(signal) +
+          // The shell starts a background job with SIGINT and SIGQUIT ignored; this one gets
+          // the signals' default actions, as a job in the foreground has.
+          "env --default-signal=INT,QUIT " + testing::ShellQuote(HYSTREM_BINARY) +
+          " --keys C BIG.VSM >/dev/null 2>.err & " + "sleep " + std::to_string(delayMs / 1000.0) + "; kill -" + std::to_string(signal) +
           " $! 2>/dev/null; wait $!; echo $? >.status; }";
       ASSERT_EQ(std::system(command.c_str()), 0);
       const int status = std::stoi(ReadBytes(dir / ".status"));
@@ -389,6 +542,70 @@ TEST(HostileFiles, AnInterruptedWriteBackKeepsTheRecordsAndLeavesNoTemporaryFile
   }
   // Which moments the signals meet differs by machine; the outcome may not.
   RecordProperty("interrupted", interrupted);
+}
+
+// A background job's SIGINT is ignored from its start (the shell does so, so that a Ctrl-C
+// meant for the foreground job passes it by): it stays ignored through the write-back, which
+// the interrupts sent all along its run cannot stop.
+TEST(HostileFiles, AnInterruptIgnoredAtTheStartStaysIgnoredThroughTheWriteBack) {
+  const testing::ScratchDirectory dir;
+  std::string big, records;
+  for (int s = 0; s < 4000; ++s) {
+    big += "AMO,S" + std::to_string(s) + ",.5,n\r\n";
+    for (int i = 0; i < 30; ++i) big += "REM," + std::to_string(i) + ",.1,5.5,.1\r\n";
+    records += "\"S" + std::to_string(s) + "\",1,.1,2,.2,3,.3,4,.4,5,.5,6,.6\r\n";
+  }
+  WriteBytes(dir / "BIG.VSM", big);
+  WriteBytes(dir / kResults, records);
+  const std::string command =
+      "cd " + testing::ShellQuote(dir.path().string()) + " && { env --ignore-signal=INT " +
+      testing::ShellQuote(HYSTREM_BINARY) + " --keys C BIG.VSM >/dev/null 2>.err & " +
+      "pid=$!; while [ \"$(cat /proc/$pid/comm 2>/dev/null)\" = env ]; do sleep 0.001; done; " +
+      "while kill -INT $pid 2>/dev/null; do sleep 0.002; done; wait $pid; echo $? >.status; }";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  EXPECT_EQ(ReadBytes(dir / ".status"), "0\n") << ReadBytes(dir / ".err");
+  EXPECT_EQ(Count(ReadBytes(dir / "BIG.VSM"), "\"PAR\""), 4000);
+}
+
+// A table whose reader has gone (`| head`): the run says so and what was saved, and ends
+// with status 1, instead of vanishing without a word at its next write.
+TEST(HostileFiles, AClosedTableOutputIsReportedWithWhatWasSaved) {
+  const testing::ScratchDirectory dir;
+  const std::string sed = ReadBytes(fs::path(HYSTREM_EXAMPLES_DIR) / "SED1.VSM");
+  for (const char* name : {"F1.VSM", "F2.VSM"}) WriteBytes(dir / name, sed);
+  // The reader is gone before the first row is written.
+  const std::string command = "cd " + testing::ShellQuote(dir.path().string()) +
+                              " && { { sleep 0.3; " + testing::ShellQuote(HYSTREM_BINARY) +
+                              " --batch --save F1.VSM F2.VSM 2>.err; echo $? >.status; } | true; }";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  EXPECT_EQ(ReadBytes(dir / ".status"), "1\n") << ReadBytes(dir / ".err");
+  EXPECT_NE(ReadBytes(dir / ".err").find("cannot write the table to standard output"),
+            std::string::npos)
+      << ReadBytes(dir / ".err");
+  EXPECT_NE(ReadBytes(dir / ".err").find("nothing was saved"), std::string::npos)
+      << ReadBytes(dir / ".err");
+  EXPECT_EQ(ReadBytes(dir / "F1.VSM"), sed);
+  EXPECT_EQ(ReadBytes(dir / "F2.VSM"), sed);
+}
+
+// A POSIX ACL that lets a colleague write the file, and its mask, outlive the write-back.
+TEST(HostileFiles, TheWriteBackKeepsTheFilesAcl) {
+  if (std::system("command -v setfacl >/dev/null && command -v getfacl >/dev/null") != 0) {
+    GTEST_SKIP() << "setfacl and getfacl (Debian's acl) are not installed";
+  }
+  const testing::ScratchDirectory dir;
+  WriteBytes(dir / "B.VSM", kTwo);
+  const std::string cd = "cd " + testing::ShellQuote(dir.path().string()) + " && ";
+  if (std::system((cd + "setfacl -m u:65534:rw,g:65534:r B.VSM 2>/dev/null").c_str()) != 0) {
+    GTEST_SKIP() << "this file system takes no ACL";
+  }
+  ASSERT_EQ(std::system((cd + "getfacl -cp B.VSM >.before").c_str()), 0);
+  const testing::ProgramResult run = testing::RunHystrem(dir.path(), {"--batch", "--save", "B.VSM"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  ASSERT_EQ(std::system((cd + "getfacl -cp B.VSM >.after").c_str()), 0);
+  EXPECT_EQ(Count(ReadBytes(dir / "B.VSM"), "\"PAR\""), 2);
+  EXPECT_EQ(ReadBytes(dir / ".after"), ReadBytes(dir / ".before"));
+  EXPECT_NE(ReadBytes(dir / ".after").find("user:"), std::string::npos);
 }
 
 }  // namespace

@@ -318,6 +318,7 @@ TEST_F(ResultsFile, AFailedReplacementOrAFullDiskChangesNothing) {
     testing::FailWritesAfter(budget);
     error = FailingWriteBack();
     EXPECT_EQ(error.message().rfind("Disk full", 0), 0u) << budget << ": " << error.what();
+    EXPECT_EQ(error.file(), kData) << "names the user's file, never the temporary one";
   }
 }
 

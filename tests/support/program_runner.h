@@ -30,13 +30,15 @@ inline std::string ShellQuote(const std::string& s) {
 }
 
 // Runs hystrem with the arguments in `directory`, standard input closed; `environment`
-// holds NAME=value settings for the program alone.
+// holds NAME=value settings for the program alone; `shellBefore` is shell text put right
+// before the command (a "ulimit -f 8; ", or a command that runs it, such as setpriv).
 inline ProgramResult RunHystrem(const std::filesystem::path& directory,
                                 const std::vector<std::string>& arguments,
-                                const std::vector<std::string>& environment = {}) {
+                                const std::vector<std::string>& environment = {},
+                                const std::string& shellBefore = "") {
   const auto outPath = directory / ".stdout";
   const auto errPath = directory / ".stderr";
-  std::string command = "cd " + ShellQuote(directory.string()) + " && ";
+  std::string command = "cd " + ShellQuote(directory.string()) + " && " + shellBefore;
   if (!environment.empty()) {
     command += "env";
     for (const auto& setting : environment) command += " " + ShellQuote(setting);
