@@ -560,7 +560,8 @@ TEST(HostileFiles, AnInterruptIgnoredAtTheStartStaysIgnoredThroughTheWriteBack) 
   const std::string command =
       "cd " + testing::ShellQuote(dir.path().string()) + " && { env --ignore-signal=INT " +
       testing::ShellQuote(HYSTREM_BINARY) + " --keys C BIG.VSM >/dev/null 2>.err & " +
-      "pid=$!; while [ \"$(cat /proc/$pid/comm 2>/dev/null)\" = env ]; do sleep 0.001; done; " +
+      "pid=$!; while c=$(cat /proc/$pid/comm 2>/dev/null) && [ \"$c\" != hystrem ]; do " +
+      "sleep 0.001; done; " +
       "while kill -INT $pid 2>/dev/null; do sleep 0.002; done; wait $pid; echo $? >.status; }";
   ASSERT_EQ(std::system(command.c_str()), 0);
   EXPECT_EQ(ReadBytes(dir / ".status"), "0\n") << ReadBytes(dir / ".err");
