@@ -13,7 +13,11 @@
 //     fields written, no scatter), a diamagnetic slope. For these the mean's bias is printed
 //     too, in units of the mean reported sigma.
 //
-//   replicate_spread [--realdata DIR] [--set NAME FILE...]... [--copies N] [--only NAME]
+//   replicate_spread [--realdata DIR] [--set NAME FILE...]... [--copies N] [--only TEXT]
+//                    [--summaries N]
+//
+// --only keeps the sets whose name holds TEXT; --summaries prints the import summary of
+// each set's first N repeats.
 //
 // Without --set the shared noise-test sets are read from DIR (default: the realdata folder
 // beside the repository), when they are there.
@@ -183,6 +187,8 @@ struct Truth {
   double values[std::size(kQuantities)] = {};
 };
 
+int gShownSummaries = 0;  // the import summaries printed of each set's first repeats
+
 int Run(std::vector<std::string> arguments, std::string* out) {
   std::ostringstream o, e;
   const int status = hystrem::RunProgram(arguments, o, e);
@@ -202,7 +208,11 @@ void Measure(const std::string& name, const std::vector<std::string>& files, con
   for (std::size_t i = 0; i < files.size(); ++i) {
     char sampleName[32];
     std::snprintf(sampleName, sizeof sampleName, "r%03zu", i);
-    if (Run({"--import", measurement.string(), "--name", sampleName, files[i]}, nullptr) != 0) return;
+    std::string summary;
+    if (Run({"--import", measurement.string(), "--name", sampleName, files[i]}, &summary) != 0) {
+      return;
+    }
+    if (i < static_cast<std::size_t>(gShownSummaries)) std::printf("%s", summary.c_str());
   }
   std::string csv;
   if (Run({"--batch", measurement.string()}, &csv) != 0) return;
@@ -310,6 +320,8 @@ int main(int argc, char** argv) {
       realdata = argv[++i];
     } else if (a == "--copies" && i + 1 < argc) {
       copies = std::max(3, std::atoi(argv[++i]));
+    } else if (a == "--summaries" && i + 1 < argc) {
+      gShownSummaries = std::atoi(argv[++i]);
     } else if (a == "--only" && i + 1 < argc) {
       only = argv[++i];
     } else if (a == "--set" && i + 1 < argc) {
@@ -319,7 +331,7 @@ int main(int argc, char** argv) {
     } else {
       std::fprintf(stderr,
                    "usage: replicate_spread [--realdata DIR] [--set NAME FILE...]... "
-                   "[--copies N] [--only TEXT]\n");
+                   "[--copies N] [--only TEXT] [--summaries N]\n");
       return 2;
     }
   }

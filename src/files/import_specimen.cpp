@@ -199,9 +199,18 @@ std::vector<LoopPoint> LoopPointsOf(const std::vector<ImportPoint>& points, std:
 }
 
 // Estimates a curve's uncertainties from its branches and adds the summary's line on
-// them. `turnedScatter` is the loop's two-branch residual scatter, when there is one.
+// them. `turned` is the noise model of the loop's two branches about each other, when
+// there is one.
+//
+// The moments' scatter is split into a moment noise and a field jitter (the scatter that
+// grows with the branch's slope, as where each moment belongs to a field uncertain by
+// that much): each point gets the moment noise as its moment uncertainty and the jitter
+// as its field uncertainty, never less than the scatter of the field readings themselves.
+// Fields written as their set values (no scatter at all) are known to the resolution of
+// their numbers.
 CurveEstimate EstimateUncertainties(const std::vector<std::vector<LoopPoint>>& branches,
-                                    const ImportCurve& curve, std::optional<double> turnedScatter,
+                                    const ImportCurve& curve,
+                                    const std::optional<NoiseModel>& turned,
                                     const UncertaintyOverride& override, const char* what,
                                     ImportedSample& sample) {
   double momentMax = 0, fieldMax = 0;
@@ -220,17 +229,25 @@ CurveEstimate EstimateUncertainties(const std::vector<std::vector<LoopPoint>>& b
   }
   std::string scatter;
   double momentNoise = 0;
-  if (turnedScatter) {
-    // White noise shows alike in both; on a coarse curve the smooth curve's misfit holds
-    // its shape too, and slow noise or drift shows only between the branches.
-    momentNoise = *turnedScatter;
+  // The model the points' uncertainties come from: the two branches about each other where
+  // there are two (white noise shows alike in both; on a coarse curve the smooth curve's
+  // misfit holds its shape too, and slow noise shows only between the branches), else the
+  // moments about a smooth curve.
+  const NoiseModel* model = nullptr;
+  if (turned && turned->found) {
+    model = &*turned;
     scatter = "scatter of the two branches about each other";
     if (noise.moment.found) {
       scatter += "; about a smooth curve " + FormatNumber(noise.moment.sigma, 3);
     }
-  } else if (noise.moment.found) {
-    momentNoise = noise.moment.sigma;
+  } else if (noise.model.found) {
+    model = &noise.model;
     scatter = "scatter about a smooth curve";
+  }
+  const bool jitter = model != nullptr && model->jitterFound;
+  if (model != nullptr) {
+    momentNoise = model->momentSigma;
+    if (jitter) scatter += ", less its share that grows with the slope";
   }
   if (momentNoise > kResolution * momentMax) {
     estimate.momentErrorUam2 = static_cast<float>(momentNoise);
@@ -255,25 +272,37 @@ CurveEstimate EstimateUncertainties(const std::vector<std::vector<LoopPoint>>& b
     line += FormatNumber(momentNoise, 3) + " uAm2 estimated (" + scatter + ")";
   } else {
     line += FormatNumber(DefaultMomentErrorUam2(momentMax), 3) + " uAm2 by the default rule (" +
-            (turnedScatter || noise.moment.found ? "no scatter above the resolution of the numbers"
-                                                 : "too few points for an estimate") +
+            (model != nullptr ? "no scatter above the resolution of the numbers"
+                              : "too few points for an estimate") +
             ")";
   }
   line += "; field uncertainty ";
-  if (noise.field.found && noise.field.sigma > kResolution * fieldMax) {
-    estimate.fieldErrorMt = static_cast<float>(noise.field.sigma);
+  const bool readingsScatter = noise.field.found && noise.field.sigma > kResolution * fieldMax;
+  const double reading = readingsScatter ? noise.field.sigma : 0;
+  std::string fieldSource;
+  if (jitter && model->fieldSigma > reading) {
+    estimate.fieldErrorMt = static_cast<float>(model->fieldSigma);
+    fieldSource = "field jitter, from the moments' scatter growing with the slope (+/- " +
+                  FormatNumber(model->fieldSigmaError, 2) + " mT); the readings scatter by " +
+                  (readingsScatter ? FormatNumber(reading, 3) + " mT"
+                                   : std::string("nothing (exact steps)"));
+  } else if (readingsScatter) {
+    estimate.fieldErrorMt = static_cast<float>(reading);
+    fieldSource = "scatter of the field readings about their steps";
+    if (jitter) fieldSource += "; the jitter from the moments " + FormatNumber(model->fieldSigma, 3);
+  } else if (noise.field.found) {
+    estimate.fieldErrorMt =
+        static_cast<float>(WrittenFieldResolution(fieldMax) / std::sqrt(12.0));
+    fieldSource = "the fields lie on exact steps: their resolution " +
+                  FormatNumber(WrittenFieldResolution(fieldMax), 3) + " mT / sqrt(12)";
   }
   if (override.fieldErrorMt) {
     line += FormatNumber(*override.fieldErrorMt) + " mT as given";
   } else if (estimate.fieldErrorMt) {
-    line += FormatNumber(noise.field.sigma, 3) +
-            " mT estimated (scatter of the field readings about their steps)";
+    line += FormatNumber(*estimate.fieldErrorMt, 3) + " mT estimated (" + fieldSource + ")";
   } else {
-    line += std::string("0.2 % of the field, at least 0.1 mT, by the default rule (") +
-            (noise.field.found ? "the fields lie on exact steps, which says nothing of their "
-                                 "error: give --field-error"
-                               : "too few points for an estimate") +
-            ")";
+    line += "0.2 % of the field, at least 0.1 mT, by the default rule (too few points for an "
+            "estimate)";
   }
   sample.processing.push_back(line);
   return estimate;
@@ -357,7 +386,7 @@ CurveEstimate ProcessLoop(std::vector<ImportPoint>& points, const std::vector<Sw
   const BranchNoise noise = EstimateBranchNoise(branches);
   double momentMax = 0;
   for (const auto& p : points) momentMax = std::max(momentMax, std::fabs(p.momentUam2));
-  std::optional<double> turnedScatter;
+  std::optional<NoiseModel> turned;
   std::string centreLine;
   if (ascending != kNone) {
     const Sweep& up = sweeps[ascending];
@@ -367,7 +396,7 @@ CurveEstimate ProcessLoop(std::vector<ImportPoint>& points, const std::vector<Sw
         FindLoopCentre(desc, asc, noise.moment.found ? noise.moment.sigma : 0,
                        noise.field.found ? noise.field.sigma : 0, 0.05 * fieldMax);
     if (centre.found) {
-      turnedScatter = centre.residualScatterUam2;
+      turned = FitNoiseModel(TwoBranchResiduals(desc, asc, centre.fieldMt, centre.momentUam2));
       if (driftRemoved && closure->points > 0) {
         // The closure is the mean of its ascending points less the descending branch
         // there: twice the variance of one branch's mean over those points, with the
@@ -427,7 +456,7 @@ CurveEstimate ProcessLoop(std::vector<ImportPoint>& points, const std::vector<Sw
   }
 
   const CurveEstimate estimate =
-      EstimateUncertainties(branches, loop, turnedScatter, override, "loop", sample);
+      EstimateUncertainties(branches, loop, turned, override, "loop", sample);
   if (!centreLine.empty()) sample.processing.push_back(centreLine);
 
   if (ascending != kNone) {

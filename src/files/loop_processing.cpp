@@ -124,7 +124,201 @@ std::optional<Crossing> LastCrossing(const std::vector<double>& x, const std::ve
   return found;
 }
 
+// The cubic through four points, evaluated at `at`: the weight of each point in the value
+// and in the slope there. False where the points do not surround `at` closely (coincident
+// fields, or weights that extrapolate more than they interpolate).
+struct Stencil {
+  double value[4];
+  double slope[4];
+  double sumSquares = 0;
+};
+bool CubicStencil(const double (&x)[4], double at, Stencil& out) {
+  const double span = std::fabs(x[3] - x[0]);
+  if (!(span > 0)) return false;
+  for (int a = 0; a < 4; ++a) {
+    double numerator = 1, denominator = 1, derivative = 0;
+    for (int b = 0; b < 4; ++b) {
+      if (a == b) continue;
+      numerator *= at - x[b];
+      denominator *= x[a] - x[b];
+      double term = 1;
+      for (int c = 0; c < 4; ++c) {
+        if (c != a && c != b) term *= at - x[c];
+      }
+      derivative += term;
+    }
+    if (!(std::fabs(denominator) > 1e-9 * span * span * span)) return false;
+    out.value[a] = numerator / denominator;
+    out.slope[a] = derivative / denominator;
+  }
+  out.sumSquares = 0;
+  for (const double w : out.value) out.sumSquares += w * w;
+  return out.sumSquares <= kMostStencilWeight;
+}
+
+// Takes the weighted least-squares quadratic in the order of the residuals out of them,
+// each weighed by the inverse of its variance under `model` (the steep stretches' large
+// scatter would otherwise move the trend, and the trend every residual).
+void RemoveSlowTrend(std::vector<SlopedResidual>& residuals, const NoiseModel& model) {
+  const std::size_t n = residuals.size();
+  if (n < 10 || !model.found) return;
+  const double a = model.momentSigma * model.momentSigma;
+  const double b = model.fieldSigma * model.fieldSigma;
+  // Normal equations of r = c0 + c1 t + c2 t^2, t in [-1, 1].
+  double m[3][4] = {};
+  for (std::size_t i = 0; i < n; ++i) {
+    const double t = 2.0 * static_cast<double>(i) / static_cast<double>(n - 1) - 1;
+    const double basis[3] = {1, t, t * t};
+    const double slope = residuals[i].slope;
+    const double weight = 1 / std::max(a + b * slope * slope, 1e-300);
+    for (int r = 0; r < 3; ++r) {
+      for (int c = 0; c < 3; ++c) m[r][c] += weight * basis[r] * basis[c];
+      m[r][3] += weight * basis[r] * residuals[i].residual;
+    }
+  }
+  for (int k = 0; k < 3; ++k) {
+    if (m[k][k] == 0) return;
+    for (int r = 0; r < 3; ++r) {
+      if (r == k) continue;
+      const double f = m[r][k] / m[k][k];
+      for (int c = k; c < 4; ++c) m[r][c] -= f * m[k][c];
+    }
+  }
+  const double coefficient[3] = {m[0][3] / m[0][0], m[1][3] / m[1][1], m[2][3] / m[2][2]};
+  for (std::size_t i = 0; i < n; ++i) {
+    const double t = 2.0 * static_cast<double>(i) / static_cast<double>(n - 1) - 1;
+    residuals[i].residual -= coefficient[0] + coefficient[1] * t + coefficient[2] * t * t;
+  }
+}
+
 }  // namespace
+
+std::vector<SlopedResidual> LocalResiduals(const std::vector<LoopPoint>& branch) {
+  std::vector<SlopedResidual> out;
+  for (std::size_t i = 2; i + 2 < branch.size(); ++i) {
+    const std::size_t stencil[4] = {i - 2, i - 1, i + 1, i + 2};
+    double x[4];
+    for (int a = 0; a < 4; ++a) x[a] = branch[stencil[a]].fieldMt;
+    Stencil w;
+    if (!CubicStencil(x, branch[i].fieldMt, w)) continue;
+    double predicted = 0, slope = 0;
+    for (int a = 0; a < 4; ++a) {
+      predicted += w.value[a] * branch[stencil[a]].momentUam2;
+      slope += w.slope[a] * branch[stencil[a]].momentUam2;
+    }
+    out.push_back({(branch[i].momentUam2 - predicted) / std::sqrt(1 + w.sumSquares), slope});
+  }
+  return out;
+}
+
+NoiseModel FitNoiseModel(std::vector<SlopedResidual> residuals) {
+  NoiseModel model;
+  model.residuals = static_cast<int>(residuals.size());
+  if (model.residuals < kLeastResiduals) return model;
+  model.found = true;
+  std::vector<double> all;
+  for (const auto& r : residuals) all.push_back(std::fabs(r.residual));
+  model.momentSigma = kNormalScale * Median(all);
+
+  // Iteratively reweighted least squares of r^2 = a + b s^2, each squared residual weighed
+  // by the inverse of its variance, 2 (a + b s^2)^2 for normal residuals: the likelihood's
+  // own estimate. A residual beyond kClip standard deviations of the current fit (a spike,
+  // a sharp bend the cubic misses) counts as one at kClip.
+  constexpr double kClip = 3.5;
+  constexpr int kLeastForJitter = 30;
+  if (model.residuals < kLeastForJitter) return model;
+  double a = model.momentSigma * model.momentSigma, b = 0, seB = 0;
+  for (int pass = 0; pass < 6; ++pass) {
+    double sw = 0, sx = 0, sv = 0, sxx = 0, sxv = 0;
+    for (const SlopedResidual& r : residuals) {
+      const double x = r.slope * r.slope;
+      const double fitted = std::max(a + b * x, 1e-300);
+      const double v = std::min(r.residual * r.residual, kClip * kClip * fitted);
+      const double w = 1 / (2 * fitted * fitted);
+      sw += w;
+      sx += w * x;
+      sv += w * v;
+      sxx += w * x * x;
+      sxv += w * x * v;
+    }
+    const double det = sw * sxx - sx * sx;
+    if (!(det > 0)) return model;
+    b = (sw * sxv - sx * sv) / det;
+    a = (sv - b * sx) / sw;
+    seB = std::sqrt(sw / det);
+    if (!(b > 0)) return model;
+    if (a <= 0) {  // no moment noise resolved beside the jitter: the line through zero
+      a = 0;
+      b = sxv / sxx;
+      if (!(b > 0)) return model;
+      a = 1e-12 * b;  // keeps the weights finite
+    }
+  }
+  if (!(b > 2 * seB)) return model;
+  // The jitter's second order (the branch's curvature times the jitter squared) adds to
+  // the scatter where the slope is middling and not where it is steepest, which the line
+  // above takes partly into its intercept: the moment noise is measured again where the
+  // slope is too small for the jitter to show, its small share there taken off.
+  std::vector<double> flat;
+  double flatShare = 0;
+  for (const SlopedResidual& r : residuals) {
+    if (b * r.slope * r.slope < 0.25 * a) {
+      flat.push_back(std::fabs(r.residual));
+      flatShare += b * r.slope * r.slope;
+    }
+  }
+  if (static_cast<int>(flat.size()) >= kLeastForJitter) {
+    const double sigma = kNormalScale * Median(flat);
+    a = std::max(sigma * sigma - flatShare / static_cast<double>(flat.size()), 0.0);
+  }
+  model.jitterFound = true;
+  model.momentSigma = std::sqrt(a);
+  model.fieldSigma = std::sqrt(b);
+  model.fieldSigmaError = seB / (2 * model.fieldSigma);
+  return model;
+}
+
+std::vector<SlopedResidual> TwoBranchResiduals(const std::vector<LoopPoint>& descending,
+                                               const std::vector<LoopPoint>& ascending,
+                                               double fieldOffsetMt, double momentOffsetUam2) {
+  const std::vector<LoopPoint> sorted = SortedByField(descending);
+  std::vector<SlopedResidual> out;
+  if (sorted.size() < 4) return out;
+  for (std::size_t i = 0; i < ascending.size(); ++i) {
+    const LoopPoint& p = ascending[i];
+    const double at = 2 * fieldOffsetMt - p.fieldMt;
+    auto upper = std::lower_bound(sorted.begin(), sorted.end(), at,
+                                  [](const LoopPoint& q, double value) { return q.fieldMt < value; });
+    const std::ptrdiff_t j = upper - sorted.begin();  // first at or above `at`
+    if (j < 2 || j + 1 >= static_cast<std::ptrdiff_t>(sorted.size())) continue;
+    double x[4];
+    for (int a = 0; a < 4; ++a) x[a] = sorted[static_cast<std::size_t>(j - 2 + a)].fieldMt;
+    Stencil w;
+    if (!CubicStencil(x, at, w)) continue;
+    double predicted = 0;
+    for (int a = 0; a < 4; ++a) {
+      predicted += w.value[a] * sorted[static_cast<std::size_t>(j - 2 + a)].momentUam2;
+    }
+    // The slope from the ascending point's neighbours two away: points of neither the
+    // residual nor its stencil, whose noise would otherwise move slope and residual
+    // together.
+    if (i < 2 || i + 2 >= ascending.size()) continue;
+    const LoopPoint& before = ascending[i - 2];
+    const LoopPoint& after = ascending[i + 2];
+    if (after.fieldMt == before.fieldMt) continue;
+    const double slope = (after.momentUam2 - before.momentUam2) / (after.fieldMt - before.fieldMt);
+    out.push_back({(predicted + p.momentUam2 - 2 * momentOffsetUam2) / std::sqrt(1 + w.sumSquares),
+                   slope});
+  }
+  // The trend weighed by a first model (which the trend still widens, alike for all).
+  RemoveSlowTrend(out, FitNoiseModel(out));
+  return out;
+}
+
+double WrittenFieldResolution(double fieldMaxMt) {
+  if (!(fieldMaxMt > 0) || !std::isfinite(fieldMaxMt)) return 0;
+  return std::pow(10.0, std::floor(std::log10(fieldMaxMt)) - 6);
+}
 
 Scatter LocalScatter(const std::vector<double>& x, const std::vector<double>& y) {
   std::vector<double> residuals;
@@ -164,6 +358,7 @@ Scatter LocalScatter(const std::vector<double>& x, const std::vector<double>& y)
 BranchNoise EstimateBranchNoise(const std::vector<std::vector<LoopPoint>>& branches) {
   double momentVariance = 0, fieldVariance = 0;
   int momentCount = 0, fieldCount = 0;
+  std::vector<SlopedResidual> pooled;
   for (const auto& branch : branches) {
     std::vector<double> fields, moments, stepFields, steps;
     for (std::size_t i = 0; i < branch.size(); ++i) {
@@ -177,6 +372,8 @@ BranchNoise EstimateBranchNoise(const std::vector<std::vector<LoopPoint>>& branc
       }
     }
     const Scatter moment = LocalScatter(fields, moments);
+    const std::vector<SlopedResidual> local = LocalResiduals(branch);
+    pooled.insert(pooled.end(), local.begin(), local.end());
     const Scatter field = LocalScatter(steps, stepFields);
     if (moment.found) {
       momentVariance += moment.sigma * moment.sigma * moment.residuals;
@@ -190,6 +387,7 @@ BranchNoise EstimateBranchNoise(const std::vector<std::vector<LoopPoint>>& branc
   BranchNoise noise;
   if (momentCount > 0) noise.moment = {true, std::sqrt(momentVariance / momentCount), momentCount};
   if (fieldCount > 0) noise.field = {true, std::sqrt(fieldVariance / fieldCount), fieldCount};
+  noise.model = FitNoiseModel(std::move(pooled));
   return noise;
 }
 

@@ -37,14 +37,57 @@ inline constexpr int kLeastResiduals = 5;
 // is passed over. The points are one branch in measuring order.
 Scatter LocalScatter(const std::vector<double>& x, const std::vector<double>& y);
 
+// A point's residual about a smooth curve through its neighbours, divided by its standard
+// deviation in units of the point noise, with the curve's slope dM/dH at the point.
+struct SlopedResidual {
+  double residual = 0;
+  double slope = 0;
+};
+
+// The moments of each point against the cubic through its two neighbours on each side (as
+// LocalScatter), with the cubic's slope there; the points are one branch in measuring order.
+std::vector<SlopedResidual> LocalResiduals(const std::vector<LoopPoint>& branch);
+
+// The scatter of moments split into a moment noise sigma_M and a field jitter sigma_H (each
+// moment belongs to a field uncertain by that much): where the branch has the slope s, a
+// residual's variance is sigma_M^2 + s^2 sigma_H^2. Fitted to the robust variances of the
+// residuals in bins of s^2, weighed by their counts; the jitter is found only where the
+// scatter grows with the slope by more than twice its standard error, else the moment
+// noise is the plain robust scatter.
+struct NoiseModel {
+  bool found = false;        // at least kLeastResiduals residuals
+  double momentSigma = 0;    // sigma_M
+  bool jitterFound = false;  // sigma_H is significant
+  double fieldSigma = 0;     // sigma_H, 0 when not found
+  double fieldSigmaError = 0;
+  int residuals = 0;
+};
+NoiseModel FitNoiseModel(std::vector<SlopedResidual> residuals);
+
 // Moment noise of branches (moments about a cubic in field) and the scatter of their
 // field readings about their steps (fields about a cubic in measuring order), pooled over
-// the branches as the mean of their variances weighted by their residual counts.
+// the branches as the mean of their variances weighted by their residual counts; and the
+// noise model of the moments about their cubics, pooled over the branches.
 struct BranchNoise {
   Scatter moment;
   Scatter field;
+  NoiseModel model;
 };
 BranchNoise EstimateBranchNoise(const std::vector<std::vector<LoopPoint>>& branches);
+
+// The residuals of the ascending branch turned about the centre (B0, M0) against the
+// descending branch, each against the cubic through the four descending points about the
+// turned field, with that cubic's slope: what a repeat sees of both branches' noise, slow
+// noise included. A slow trend along the measuring order (what a drift leaves, a quadratic
+// in the order of the points) is taken out first, so that it does not pass for point noise.
+std::vector<SlopedResidual> TwoBranchResiduals(const std::vector<LoopPoint>& descending,
+                                               const std::vector<LoopPoint>& ascending,
+                                               double fieldOffsetMt, double momentOffsetUam2);
+
+// The resolution of fields written as their set values with seven significant digits: the
+// unit of the seventh digit of the largest field. A field known to that unit is uncertain
+// by the unit / sqrt(12).
+double WrittenFieldResolution(double fieldMaxMt);
 
 // The loop's centre. `descending` and `ascending` are the measured branches (any order of
 // points). Weighted least squares over the ascending points that turn onto the descending

@@ -180,6 +180,33 @@ TEST(ImportProcessing, OffsetsAreFoundReportedAndRemoved) {
   EXPECT_GT(offset.mean, 10);  // 0.76 uAm2 plus B0 times the slope, against 0.02 of noise
 }
 
+// Each point's field uncertainty: the jitter where the moments' scatter grows with the
+// slope, else the readings' own scatter, and for fields written as exact steps their
+// resolution / sqrt(12) (500 mT in seven digits: 1E-4 mT), not a share of the field.
+TEST(ImportProcessing, TheFieldUncertaintyIsTheJitterTheReadingsScatterOrTheSteps) {
+  struct Case {
+    const char* name;
+    double fieldNoise, jitter, fieldError;
+    const char* said;
+  };
+  for (const Case c : {Case{"readings", 0.05, 0, 0.05, "scatter of the field readings"},
+                       Case{"jitter", 0.05, 1, 1, "field jitter"},
+                       Case{"exact steps", 0, 0, 1e-4 / std::sqrt(12.0), "exact steps"}}) {
+    SCOPED_TRACE(c.name);
+    testing::ScratchDirectory dir;
+    MeasuredLoopModel model;
+    model.fieldNoiseMt = c.fieldNoise;
+    model.jitterMt = c.jitter;
+    const Imported imported = ImportLoop(dir, model);
+    ASSERT_EQ(imported.status, kExitOk) << imported.err;
+    EXPECT_NE(imported.out.find(c.said), std::string::npos) << imported.out;
+    const Sample sample = LoadSample(imported.file, BuildSampleList(imported.file).entries.at(0));
+    const Curve& loop = sample.hysteresis;
+    EXPECT_NEAR(loop.fieldError[1], c.fieldError, 0.25 * c.fieldError);
+    EXPECT_NEAR(loop.momentError[1], model.momentNoiseUam2, 0.25 * model.momentNoiseUam2);
+  }
+}
+
 TEST(ImportProcessing, ClosureErrorIsReportedAndALinearDriftRemovedOnRequest) {
   testing::ScratchDirectory dir;
   MeasuredLoopModel model;

@@ -73,6 +73,58 @@ TEST(LoopProcessing, NoiseEstimatesFindTheNoiseTheLoopWasMadeWith) {
   }
 }
 
+// The moments' scatter split into moment noise and field jitter, on one branch about its
+// smooth curve and on the two branches about each other: the jitter grows the scatter with
+// the slope and is found with about its size; without one none is found (or a negligible
+// one beyond the field readings' own scatter), and a drift, slow as it is, passes neither
+// for jitter nor for moment noise.
+TEST(LoopProcessing, TheNoiseModelSeparatesMomentNoiseFromFieldJitter) {
+  struct Case {
+    const char* name;
+    double step, momentNoise, jitter, drift;
+  };
+  for (const Case c : {Case{"white, dense", 2, 0.02, 0, 0}, Case{"white, coarse", 5, 0.02, 0, 0},
+                       Case{"jitter 1 mT", 2, 0.02, 1, 0}, Case{"jitter 0.5 mT, coarse", 5, 0.01, 0.5, 0},
+                       Case{"drift", 2, 0.02, 0, 2}}) {
+    SCOPED_TRACE(c.name);
+    std::vector<double> localMoment, localField, turnedMoment, turnedField;
+    int jitterFound = 0;  // of the two branches' model
+    for (std::uint64_t seed = 1; seed <= 20; ++seed) {
+      MeasuredLoopModel m;
+      m.stepMt = c.step;
+      m.momentNoiseUam2 = c.momentNoise;
+      m.fieldNoiseMt = 0.02;
+      m.jitterMt = c.jitter;
+      m.driftUam2 = c.drift;
+      m.seed = seed;
+      const auto loop = testing::MeasureLoop(m);
+      const auto desc = Points(loop.descending), asc = Points(loop.ascending);
+      const NoiseModel local = EstimateBranchNoise({desc, asc}).model;
+      const NoiseModel turned = FitNoiseModel(TwoBranchResiduals(desc, asc, 0, 0));
+      ASSERT_TRUE(local.found && turned.found);
+      localMoment.push_back(local.momentSigma);
+      localField.push_back(local.fieldSigma);
+      turnedMoment.push_back(turned.momentSigma);
+      turnedField.push_back(turned.fieldSigma);
+      jitterFound += turned.jitterFound;
+    }
+    // The field readings' own scatter (0.02 mT) is a jitter of the moments too.
+    const double jitter = std::hypot(c.jitter, 0.02);
+    for (const auto* moments : {&localMoment, &turnedMoment}) {
+      EXPECT_NEAR(Mean(*moments), c.momentNoise, 0.15 * c.momentNoise);
+    }
+    if (c.jitter > 0) {
+      EXPECT_EQ(jitterFound, 20);
+      EXPECT_NEAR(Mean(localField), jitter, 0.15 * jitter);
+      EXPECT_NEAR(Mean(turnedField), jitter, 0.15 * jitter);
+    } else {
+      // All that is found is the readings' own scatter, on dense loops where it shows.
+      EXPECT_LT(Mean(localField), 2 * jitter);
+      EXPECT_LT(Mean(turnedField), 2 * jitter);
+    }
+  }
+}
+
 // Each point read twice at one field: the field scatter is that of the steps (none, or
 // the field noise), not the staircase of the repeats (half a step).
 TEST(LoopProcessing, AFieldReadTwiceIsOneStepNotAScatter) {

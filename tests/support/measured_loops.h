@@ -4,7 +4,8 @@
 // at nominal field steps; the field readings scatter about the steps (normal, fieldNoiseMt),
 // the moments carry normal noise (momentNoiseUam2), a field offset B0 (the readings are the
 // true field plus B0), a moment offset M0 and a drift growing linearly over the measuring
-// order to driftUam2 at the last point.
+// order to driftUam2 at the last point. A field jitter (jitterMt) moves the field each moment
+// belongs to off the true field, unseen by the readings, as a continuous sweep's timing does.
 
 #include <cmath>
 #include <cstdint>
@@ -26,6 +27,7 @@ struct MeasuredLoopModel {
   double fieldOffsetMt = 0;
   double momentOffsetUam2 = 0;
   double driftUam2 = 0;
+  double jitterMt = 0;
   std::uint64_t seed = 1;
 
   double width() const { return hcMt / std::atanh(mrsUam2 / msUam2); }
@@ -74,8 +76,10 @@ inline MeasuredLoop MeasureLoop(const MeasuredLoopModel& m) {
   const auto measure = [&](double h, bool descending) {
     const double drift = m.driftUam2 * k / (total - 1);
     ++k;
-    const double moment = (descending ? m.Descending(h) : m.Ascending(h)) + m.momentOffsetUam2 +
-                          drift + m.momentNoiseUam2 * noise.Next();
+    // Drawn only where there is a jitter, so that a loop without it keeps its noise.
+    const double own = h + (m.jitterMt > 0 ? m.jitterMt * noise.Next() : 0);
+    const double moment = (descending ? m.Descending(own) : m.Ascending(own)) +
+                          m.momentOffsetUam2 + drift + m.momentNoiseUam2 * noise.Next();
     return MeasuredPoint{h + m.fieldOffsetMt + m.fieldNoiseMt * noise.Next(), moment, h};
   };
   for (int i = 0; i <= n; ++i) loop.descending.push_back(measure(m.fieldMaxMt - i * m.stepMt, true));
