@@ -253,21 +253,16 @@ ImportedSpecimen ReadMicroMagFile(const std::string& path) {
   }
 
   ImportedSpecimen specimen;
-  bool replaced = false;
-  specimen.name = QuotableText(Latin1ToCp437(NameWithoutExtension(path), &replaced));
+  specimen.name = ImportedText(NameWithoutExtension(path), path, specimen.warnings);
   if (specimen.name.empty()) specimen.name = "SAMPLE";
   const std::string file = FileNameOf(path);
   std::string description = value("description");
   if (description.size() >= 2 && description.front() == '"' && description.back() == '"') {
     description = description.substr(1, description.size() - 2);
   }
-  specimen.note = QuotableText(Latin1ToCp437(
-      file + ": " + type + (description.empty() ? "" : "; " + description), &replaced));
-  if (replaced) {
-    specimen.warnings.push_back({path, 0,
-                                 "characters that code page 437 lacks are written as \"?\" "
-                                 "in the name or note"});
-  }
+  specimen.note = ImportedText(
+      file + ": " + type + (description.empty() ? "" : "; " + description), path,
+      specimen.warnings);
 
   if (const auto mass = ParseInstrumentDecimal(value("mass"))) {
     specimen.massG = units.cgs ? *mass : *mass * 1000.0;

@@ -61,6 +61,8 @@ struct ImportedSpecimen {
   // Largest field the specimen met in experiments of the inputs that are not in this
   // block (a database file may hold several measurements of one specimen); 0 when none.
   double otherFieldMaxMt = 0;
+  // The temperature the loop was measured at, where the file says (the mean of its points).
+  std::optional<double> temperatureK;
   std::vector<ImportWarning> warnings;
 };
 

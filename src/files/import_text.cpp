@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "platform/file_system.h"
+#include "text/cp437.h"
 
 namespace hystrem {
 
@@ -40,24 +41,40 @@ std::string QuotableText(std::string_view text) {
   return out.substr(first, out.find_last_not_of(' ') - first + 1);
 }
 
+std::vector<std::string> SplitImportLines(std::string_view text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c != '\r' && c != '\n') continue;
+    lines.emplace_back(text.substr(start, i - start));
+    if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    start = i + 1;
+  }
+  if (start < text.size()) lines.emplace_back(text.substr(start));
+  return lines;
+}
+
 std::vector<std::string> ReadImportLines(const std::string& path) {
   InputFile file(path);
-  std::vector<std::string> lines;
-  std::string line;
-  bool pending = false;  // bytes (or a line end) seen since the last line was stored
-  for (int c = file.Get(); c >= 0; c = file.Get()) {
-    if (c == '\r' || c == '\n') {
-      if (c == '\r' && file.Peek() == '\n') file.Get();
-      lines.push_back(std::move(line));
-      line.clear();
-      pending = false;
-    } else {
-      line += static_cast<char>(c);
-      pending = true;
-    }
+  std::string bytes;
+  for (std::string_view chunk = file.Buffered(); !chunk.empty(); chunk = file.Buffered()) {
+    bytes.append(chunk);
+    file.Skip(chunk.size());
   }
-  if (pending) lines.push_back(std::move(line));
-  return lines;
+  return SplitImportLines(TextFileToUtf8(bytes));
+}
+
+std::string ImportedText(std::string_view utf8, const std::string& path,
+                         std::vector<ImportWarning>& warnings) {
+  bool approximated = false;
+  std::string text = QuotableText(Utf8ToCp437Nearest(utf8, &approximated));
+  if (approximated) {
+    warnings.push_back({path, 0,
+                        "\"" + ValidUtf8(utf8) + "\" is written as \"" + Cp437ToUtf8(text) +
+                            "\": code page 437 lacks some of its letters"});
+  }
+  return text;
 }
 
 std::optional<double> ParseInstrumentDecimal(std::string_view text) {

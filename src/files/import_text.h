@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "files/import_specimen.h"
+
 namespace hystrem {
 
 // `text` without blanks, tabs and carriage returns at either end.
@@ -27,9 +29,20 @@ std::vector<std::string> Split(std::string_view text, char separator);
 // its file gives none.
 std::string NameWithoutExtension(const std::string& path);
 
-// The lines of a text file, without their line ends (CR LF, LF or a lone CR); line n of the
-// file is element n - 1. Throws HystremError(path, 0, "File not found") and read errors.
+// The lines of a text, without their line ends (CR LF, LF or a lone CR); line n of the
+// text is element n - 1.
+std::vector<std::string> SplitImportLines(std::string_view text);
+
+// The lines of a text file as UTF-8 (see TextFileToUtf8: UTF-8 with or without its
+// byte-order mark, UTF-16 with it, Latin-1 otherwise), split as SplitImportLines does.
+// Throws HystremError(path, 0, "File not found") and read errors.
 std::vector<std::string> ReadImportLines(const std::string& path);
+
+// A name or a note from a file's UTF-8 text, as a measurement file holds it: CP437, safe
+// for a quoted item. Letters the code page lacks become their nearest ones, and a warning
+// for `path` says so, naming the original.
+std::string ImportedText(std::string_view utf8, const std::string& path,
+                         std::vector<ImportWarning>& warnings);
 
 // The whole of `text`, blanks and tabs around it aside, as a decimal number in double
 // precision (an optional sign, digits, a point, an exponent with E or e); nothing when it

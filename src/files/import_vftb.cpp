@@ -192,10 +192,9 @@ ImportedSpecimen ReadVftbFile(const std::string& path) {
     for (ImportPoint& p : points) p.timeS.reset();
   }
 
-  bool replaced = false;
   std::string name = HeaderName(lines[0]);
   if (name.empty()) name = NameWithoutExtension(path);
-  specimen.name = QuotableText(Latin1ToCp437(name, &replaced));
+  specimen.name = ImportedText(name, path, specimen.warnings);
   if (specimen.name.empty()) specimen.name = "SAMPLE";
   if (weightG) specimen.massG = *weightG;
   specimen.massSource = path;
@@ -233,12 +232,7 @@ ImportedSpecimen ReadVftbFile(const std::string& path) {
     what = "IRM acquisition curve";
     specimen.irm = std::move(curve);
   }
-  specimen.note = QuotableText(Latin1ToCp437(file + ": VFTB " + what, &replaced));
-  if (replaced) {
-    specimen.warnings.push_back({path, 0,
-                                 "characters that code page 437 lacks are written as \"?\" "
-                                 "in the name or note"});
-  }
+  specimen.note = ImportedText(file + ": VFTB " + what, path, specimen.warnings);
   return specimen;
 }
 

@@ -77,6 +77,119 @@ std::string Utf8ToCp437(std::string_view utf8, bool* replaced) {
   return out;
 }
 
+namespace {
+
+// The letter without its accent of U+00C0 to U+017F, for the characters CP437 lacks.
+constexpr std::string_view kBaseLetters =
+    "AAAAAAACEEEEIIII" "DNOOOOOxOUUUUYTs" "aaaaaaaceeeeiiii" "dnooooo/ouuuuyty"
+    "AaAaAaCcCcCcCcDd" "DdEeEeEeEeEeGgGg" "GgGgHhHhIiIiIiIi" "IiJjJjKkkLlLlLlL"
+    "lLlNnNnNnnNnOoOo" "OoOoRrRrRrSsSsSs" "SsTtTtTtUuUuUuUu" "UuUuWwYyYZzZzZzs";
+static_assert(kBaseLetters.size() == 0x180 - 0xC0);
+
+void AppendUtf8(std::string& out, char32_t u) {
+  if (u < 0x80) {
+    out += static_cast<char>(u);
+  } else if (u < 0x800) {
+    out += static_cast<char>(0xC0 | (u >> 6));
+    out += static_cast<char>(0x80 | (u & 0x3F));
+  } else if (u < 0x10000) {
+    out += static_cast<char>(0xE0 | (u >> 12));
+    out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (u & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (u >> 18));
+    out += static_cast<char>(0x80 | ((u >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (u & 0x3F));
+  }
+}
+
+}  // namespace
+
+std::string Utf8ToCp437Nearest(std::string_view utf8, bool* approximated) {
+  std::string out;
+  std::size_t i = 0;
+  while (i < utf8.size()) {
+    const std::size_t start = i;
+    const auto decoded = DecodeUtf8(utf8, i);
+    const char32_t code = decoded ? *decoded : static_cast<unsigned char>(utf8[start]);
+    if (const auto cp437 = UnicodeToCp437(code)) {
+      out += static_cast<char>(*cp437);
+      continue;
+    }
+    if (approximated) *approximated = true;
+    if (code >= 0xC0 && code < 0x180) {
+      out += kBaseLetters[code - 0xC0];
+    } else if (code == 0x2010 || code == 0x2011 || code == 0x2013 || code == 0x2014) {
+      out += '-';
+    } else if (code == 0x2018 || code == 0x2019) {
+      out += '\'';
+    } else {
+      out += '?';
+    }
+  }
+  return out;
+}
+
+std::string TextFileToUtf8(std::string_view bytes, TextEncoding* found) {
+  const auto set = [&](TextEncoding e) {
+    if (found) *found = e;
+  };
+  const auto starts = [&](std::string_view mark) { return bytes.substr(0, mark.size()) == mark; };
+  if (starts("\xEF\xBB\xBF")) {
+    set(TextEncoding::Utf8WithMark);
+    return std::string(bytes.substr(3));
+  }
+  if (starts("\xFF\xFE") || starts("\xFE\xFF")) {
+    const bool little = bytes[0] == '\xFF';
+    set(little ? TextEncoding::Utf16Le : TextEncoding::Utf16Be);
+    std::string out;
+    out.reserve(bytes.size() / 2);
+    const auto unit = [&](std::size_t at) -> char32_t {
+      const auto a = static_cast<unsigned char>(bytes[at]);
+      const auto b = static_cast<unsigned char>(bytes[at + 1]);
+      return little ? static_cast<char32_t>(a | b << 8) : static_cast<char32_t>(a << 8 | b);
+    };
+    std::size_t at = 2;
+    for (; at + 1 < bytes.size(); at += 2) {
+      const char32_t u = unit(at);
+      if (u >= 0xD800 && u < 0xDC00 && at + 3 < bytes.size()) {
+        const char32_t low = unit(at + 2);
+        if (low >= 0xDC00 && low < 0xE000) {
+          AppendUtf8(out, 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00));
+          at += 2;
+          continue;
+        }
+      }
+      AppendUtf8(out, u >= 0xD800 && u < 0xE000 ? 0xFFFD : u);
+    }
+    if (at < bytes.size()) AppendUtf8(out, 0xFFFD);
+    return out;
+  }
+  bool valid = true;
+  for (std::size_t at = 0; at < bytes.size() && valid;) valid = DecodeUtf8(bytes, at).has_value();
+  if (valid) {
+    set(TextEncoding::Utf8);
+    return std::string(bytes);
+  }
+  set(TextEncoding::Latin1);
+  std::string out;
+  out.reserve(bytes.size() + bytes.size() / 8);
+  for (const char c : bytes) AppendUtf8(out, static_cast<unsigned char>(c));
+  return out;
+}
+
+const char* EncodingName(TextEncoding encoding) {
+  switch (encoding) {
+    case TextEncoding::Utf8: return "UTF-8";
+    case TextEncoding::Utf8WithMark: return "UTF-8 (with byte-order mark)";
+    case TextEncoding::Utf16Le: return "UTF-16 (little-endian, with byte-order mark)";
+    case TextEncoding::Utf16Be: return "UTF-16 (big-endian, with byte-order mark)";
+    case TextEncoding::Latin1: return "Latin-1";
+  }
+  return "";
+}
+
 std::string ValidUtf8(std::string_view text) {
   std::string valid;
   valid.reserve(text.size());

@@ -73,6 +73,22 @@ std::optional<unsigned char> UnicodeToCp437(char32_t unicode);
 std::string Latin1ToCp437(std::string_view latin1, bool* replaced = nullptr);
 std::string Utf8ToCp437(std::string_view utf8, bool* replaced = nullptr);
 
+// UTF-8 text into CP437 for a name or a note: a letter the code page lacks becomes the
+// nearest one it has (the letter without its accent: "S\u00e3o" gives "Sao"), anything else
+// '?', and either sets *approximated.
+std::string Utf8ToCp437Nearest(std::string_view utf8, bool* approximated = nullptr);
+
+// The encodings an input text file may come in, told by its byte-order mark or, without
+// one, by whether its bytes are valid UTF-8.
+enum class TextEncoding { Utf8, Utf8WithMark, Utf16Le, Utf16Be, Latin1 };
+
+// A text file's bytes as UTF-8, the byte-order mark dropped; `*found` says what they were.
+// UTF-16 that ends in half a character or an unpaired surrogate gives U+FFFD there.
+std::string TextFileToUtf8(std::string_view bytes, TextEncoding* found = nullptr);
+
+// "UTF-16 (little-endian, with byte-order mark)", for messages.
+const char* EncodingName(TextEncoding encoding);
+
 // `text` with every byte that begins no valid UTF-8 sequence (text in another encoding)
 // replaced by U+FFFD, so that a reader of UTF-8 takes it.
 std::string ValidUtf8(std::string_view text);
