@@ -146,10 +146,10 @@ int Import(const CommandLine& line, std::ostream& out, std::ostream& err) {
       throw UsageError("--name names one specimen, but the MagIC files hold " +
                        std::to_string(magic.size()));
     }
-    bool replaced = false;
-    const std::string name = QuotableText(Latin1ToCp437(line.importName, &replaced));
+    const std::string name = ImportedText(line.importName, "--name", warnings);
     if (name.empty()) throw UsageError("--name needs a name that is not blank");
-    for (auto& s : specimens) s.name = name;
+    // A file of loops at several temperatures keeps them apart: "NAME 300K".
+    for (auto& s : specimens) s.name = name + s.nameSuffix;
     for (auto& s : magic) s.name = name;
   }
   for (auto& s : magic) specimens.push_back(std::move(s));
@@ -167,7 +167,14 @@ int Import(const CommandLine& line, std::ostream& out, std::ostream& err) {
     }
   }
   if (line.importMassGiven) {
-    if (merged.size() > 1) {
+    // The loops of one file (at several temperatures) are one specimen's.
+    std::set<std::string> files;
+    for (const auto& s : merged) {
+      for (const ImportCurve* c : {&s.loop, &s.backfield, &s.irm}) {
+        if (!c->empty()) files.insert(c->file);
+      }
+    }
+    if (merged.size() > 1 && files.size() != 1) {
       throw UsageError("--mass is the mass of one specimen, but the inputs hold " +
                        std::to_string(merged.size()) + " (import them one at a time)");
     }
@@ -257,6 +264,7 @@ int Import(const CommandLine& line, std::ostream& out, std::ostream& err) {
   out << outputName << ": " << Count(samples.size(), "sample", "samples")
       << (existing > 0 ? " added after " + Count(existing, "sample", "samples") : " written")
       << "\n";
+  for (const auto& text : inputs.summary) out << "  " << text << "\n";
   for (const auto& sample : samples) {
     const std::size_t remRise = static_cast<std::size_t>(sample.remanenceRise);
     const std::size_t hisRise = static_cast<std::size_t>(sample.hysteresisRise);

@@ -510,8 +510,11 @@ QuantumDesignImport ReadQuantumDesignLines(const std::string& path,
     used.push_back(loopName);
     specimen.warnings = warnings;
     warnings.clear();
-    specimen.name = ImportedText(loopName, path, specimen.warnings);
+    specimen.nameSuffix = ImportedText(loopName.substr(name.size()), path, specimen.warnings);
+    if (!specimen.nameSuffix.empty()) specimen.nameSuffix.insert(0, " ");
+    specimen.name = ImportedText(name, path, specimen.warnings);
     if (specimen.name.empty()) specimen.name = "SAMPLE";
+    specimen.name += specimen.nameSuffix;
     specimen.note = ImportedText(file + ": " + LinesText(rows, loop) +
                                      (header.comment.empty() ? "" : "; " + header.comment),
                                  path, specimen.warnings);

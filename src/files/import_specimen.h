@@ -49,6 +49,9 @@ struct ImportCurve {
 
 struct ImportedSpecimen {
   std::string name;  // CP437 bytes
+  // What follows the sample's name in `name` (" 300K" for a loop of a file that holds
+  // several), kept when --name renames the sample.
+  std::string nameSuffix;
   std::string note;  // CP437 bytes
   std::optional<double> massG;
   std::string massSource;  // where the mass was read, for the messages

@@ -1,11 +1,15 @@
 #include "files/importers.h"
 
+#include <algorithm>
 #include <array>
 
 #include "files/import_micromag.h"
+#include "files/import_quantum_design.h"
+#include "files/import_text.h"
 #include "files/import_vftb.h"
 #include "platform/error.h"
 #include "platform/file_system.h"
+#include "text/cp437.h"
 
 namespace hystrem {
 
@@ -24,6 +28,12 @@ const std::array kImporters = {
              [](const std::string& path, ImportInputs& inputs) {
                inputs.specimens.push_back(ReadVftbFile(path));
              }},
+    Importer{"Quantum Design", "a Quantum Design data file", IsQuantumDesignFirstLine,
+             [](const std::string& path, ImportInputs& inputs) {
+               QuantumDesignImport read = ReadQuantumDesignLines(path, ReadImportLines(path));
+               for (auto& s : read.specimens) inputs.specimens.push_back(std::move(s));
+               for (auto& s : read.summary) inputs.summary.push_back(std::move(s));
+             }},
 };
 
 }  // namespace
@@ -31,13 +41,17 @@ const std::array kImporters = {
 std::span<const Importer> Importers() { return kImporters; }
 
 std::string ImportFirstLine(const std::string& path) {
+  // Enough bytes for a first line of 4096 characters in UTF-16.
+  constexpr std::size_t kBytes = 2 * 4096 + 2;
   InputFile file(path);
-  std::string line;
-  for (int c = file.Get(); c >= 0 && c != '\r' && c != '\n' && line.size() < 4096;
-       c = file.Get()) {
-    line += static_cast<char>(c);
+  std::string bytes;
+  for (int c = file.Get(); c >= 0 && bytes.size() < kBytes; c = file.Get()) {
+    bytes += static_cast<char>(c);
   }
-  return line;
+  std::string text = TextFileToUtf8(bytes);
+  const std::size_t end = std::min(text.find_first_of("\r\n"), std::size_t{4096});
+  if (end < text.size()) text.resize(end);
+  return text;
 }
 
 const Importer* RecognisedImporter(std::string_view firstLine) {

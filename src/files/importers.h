@@ -28,6 +28,7 @@ namespace hystrem {
 struct ImportInputs {
   std::vector<ImportedSpecimen> specimens;  // from the formats read one file at a time
   std::vector<MagicFile> magicFiles;        // read together (see MagicSpecimens)
+  std::vector<std::string> summary;         // the readers' lines on what they left out
 };
 
 struct Importer {
@@ -41,8 +42,9 @@ struct Importer {
 // Every format, in the order they are tried.
 std::span<const Importer> Importers();
 
-// The first line of a file as the importers recognise it: the bytes before the first CR or
-// LF, at most 4096 of them. Throws HystremError for a file that cannot be read.
+// The first line of a file as the importers recognise it: its text (decoded as the readers
+// decode it, a byte-order mark dropped) before the first CR or LF, at most 4096 bytes of
+// it. Throws HystremError for a file that cannot be read.
 std::string ImportFirstLine(const std::string& path);
 
 // The format that recognises `firstLine`; nullptr when none does.

@@ -162,8 +162,8 @@ TEST(QuantumDesignReader, HeaderFormsOfNameAndMass) {
       File(columns, LoopRows(10), "INFO,S\xC3\xA3o Jo\xC3\xA3o,SAMPLE_MATERIAL\n"));
   ASSERT_EQ(r.specimens[0].warnings.size(), 1u);
   EXPECT_EQ(r.specimens[0].warnings[0].message,
-            "\"S\xC3\xA3o Jo\xC3\xA3o 10K\" is written as \"Sao Joao 10K\": code page 437 lacks "
-            "some of its letters");
+            "\"S\xC3\xA3o Jo\xC3\xA3o\" is written as \"Sao Joao\": code page 437 lacks some of "
+            "its letters");
 }
 
 TEST(QuantumDesignReader, NotFiniteNumbersAreSaidWithTheirLine) {
