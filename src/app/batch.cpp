@@ -98,21 +98,6 @@ int UsageError(std::ostream& err, const std::string& message) {
   return kExitUsage;
 }
 
-// What the Day plot's title names: the file, or how many files and the first, by their
-// names without the folders, cut to what the title line holds.
-std::string SourceText(const std::vector<std::string>& files) {
-  constexpr std::size_t kMostCharacters = 44;
-  std::string text = FileNameOf(files.front());
-  if (files.size() > 1) text = std::to_string(files.size()) + " files (" + text + ", ...)";
-  if (text.size() > kMostCharacters) {
-    std::size_t cut = kMostCharacters - 3;
-    // Never inside a UTF-8 sequence: the title must stay valid text.
-    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-    text = text.substr(0, cut) + "...";
-  }
-  return text;
-}
-
 // Writes the Day plot after the last file, or says why there is none; the points it
 // cannot place are named on standard error.
 void WriteDayPlotOf(const CommandLine& line, const std::vector<DayPoint>& points,
@@ -122,7 +107,7 @@ void WriteDayPlotOf(const CommandLine& line, const std::vector<DayPoint>& points
   options.labels = line.dayPlotLabels;
   options.mixing = line.dayPlotMixing;
   options.values = line.dayPlotSaturated ? DayPlotValues::Saturated : DayPlotValues::Total;
-  options.source = SourceText(files);
+  options.source = DayPlotSource(files);
   int plottable = 0;
   for (const DayPoint& p : points) {
     if (DayPointPlottable(p, options.logAxes)) {
@@ -146,6 +131,19 @@ void WriteDayPlotOf(const CommandLine& line, const std::vector<DayPoint>& points
 }
 
 }  // namespace
+
+std::string DayPlotSource(const std::vector<std::string>& files) {
+  constexpr std::size_t kMostCharacters = 44;
+  std::string text = FileNameOf(files.front());
+  if (files.size() > 1) text = std::to_string(files.size()) + " files (" + text + ", ...)";
+  if (text.size() > kMostCharacters) {
+    std::size_t cut = kMostCharacters - 3;
+    // Never inside a UTF-8 sequence: the title must stay valid text.
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    text = text.substr(0, cut) + "...";
+  }
+  return text;
+}
 
 int RunBatch(const CommandLine& line, std::ostream& out, std::ostream& err) {
   std::vector<std::string> tails;

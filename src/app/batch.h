@@ -5,10 +5,16 @@
 // plot.
 
 #include <iosfwd>
+#include <string>
+#include <vector>
 
 #include "app/command_line.h"
 
 namespace hystrem {
+
+// What the Day plot's title names for these measurement files: the file, or how many files
+// and the first, by their names without the folders, cut to what the title line holds.
+std::string DayPlotSource(const std::vector<std::string>& files);
 
 // `hystrem --batch ...`; returns the exit status.
 int RunBatch(const CommandLine& line, std::ostream& out, std::ostream& err);

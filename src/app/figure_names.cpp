@@ -137,12 +137,17 @@ std::string SampleFigureWriter::Write(const std::string& file, const Sample& sam
   if (std::filesystem::is_symlink(std::filesystem::symlink_status(path, linkError))) {
     throw HystremError(path, 0, "Refused: a symbolic link stands under this name");
   }
+  WriteFigure(path, MakeSampleFigure(sample, analysis, FigureInfoOf(file, analysis)).figure,
+              format_);
+  return path;
+}
+
+SampleFigureInfo FigureInfoOf(const std::string& file, const SampleAnalysis& analysis) {
   SampleFigureInfo info;
   info.fileName = FileNameOf(file);
   info.method = HighFieldMethodText(analysis);
   info.warning = WithShortNumbers(WarningDetail(analysis));
-  WriteFigure(path, MakeSampleFigure(sample, analysis, info).figure, format_);
-  return path;
+  return info;
 }
 
 }  // namespace hystrem

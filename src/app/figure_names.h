@@ -9,6 +9,7 @@
 
 #include "analysis/analysis.h"
 #include "display/figure.h"
+#include "display/sample_figure.h"
 
 namespace hystrem {
 
@@ -32,6 +33,11 @@ class FigureNames {
   std::set<std::string> taken_;  // lower-cased
   std::map<long, std::string> byKey_;
 };
+
+// What a sample's figure names beside its curves: the measurement file's name (without
+// its folder), the high-field method as the table names it, and the doubts, their numbers
+// cut to three significant digits.
+SampleFigureInfo FigureInfoOf(const std::string& file, const SampleAnalysis& analysis);
 
 // Writes the figures of --plots: DIR/STEM.svg (or .png), one per sample, each replaced in
 // one step; the folder is made when it is missing.
