@@ -9,6 +9,7 @@
 
 #include "app/run.h"
 
+#include <algorithm>
 #include <cctype>
 #include <ostream>
 #include <memory>
@@ -60,11 +61,49 @@ void TellRecordsStay(std::ostream& err, const RunState& state, const std::string
   }
 }
 
+// The file changed since the run listed it: another run's finish wrote its results into it
+// (which moves every line after them), or someone edited it. The run lists it again and
+// goes on with its samples, found by name and order; only a marked sample that is no longer
+// there stops it (what was saved stays in the ResultsFile).
+void ListAgain(RunState& state, const OpenedFile& file) {
+  SampleList now = BuildSampleList(file);
+  const SampleList& listed = state.sampleList;
+  const std::vector<int> found = FindEntriesAgain(listed, now);
+  for (int i = 0; i < listed.count(); ++i) {
+    if (!listed.entries[i].marked) continue;
+    if (found[i] < 0) {
+      throw HystremError(file.path(), 0,
+                         "The file changed since it was listed: sample \"" +
+                             listed.entries[i].name + "\" is no longer in it");
+    }
+    now.entries[found[i]].marked = true;
+  }
+  const bool sameNames =
+      now.count() == listed.count() &&
+      std::equal(now.entries.begin(), now.entries.end(), listed.entries.begin(),
+                 [](const SampleEntry& a, const SampleEntry& b) { return a.name == b.name; });
+  state.currentSampleIndex = found[state.currentSampleIndex - 1] + 1;
+  state.sampleList = std::move(now);
+  state.listedStamp = file.stamp();
+  if (state.notices == nullptr) return;
+  // A finish never changes the names or their order; anything else is someone's edit.
+  if (sameNames) {
+    *state.notices << "hystrem: another run wrote its results into " << file.path()
+                   << "; the list was read again\n";
+  } else {
+    *state.notices << "hystrem: " << file.path()
+                   << " changed since it was listed; the list was read again and the marked "
+                      "samples found by name\n";
+  }
+}
+
 void DisplaySample(RunState& state, Console& console) {
   state.exportDone = false;
   state.resultsSaved = false;
+  const OpenedFile file(state.measurementFileName);
+  if (file.stamp() != state.listedStamp) ListAgain(state, file);
   const SampleEntry& entry = state.sampleList.entries[state.currentSampleIndex - 1];
-  state.sample = LoadSample(state.measurementFileName, entry);
+  state.sample = LoadSample(file, entry);
   BeginSamplePage(console);
   state.analysis = AnalyseSample(state.sample, state.analysisState, state.options);
   DrawSamplePage(console, state.sample, state.analysis);
@@ -192,7 +231,12 @@ int RunProgram(const std::vector<std::string>& arguments, std::ostream& out, std
     EnsureResultsFile();
     state.measurementFileName = FindCaseBlind(MeasurementFileNameFor(tail));
     ReadEnd end;
-    state.sampleList = BuildSampleList(state.measurementFileName, &end);
+    {
+      const OpenedFile listed(state.measurementFileName);
+      state.sampleList = BuildSampleList(listed, &end);
+      state.listedStamp = listed.stamp();
+    }
+    state.notices = &err;
     if (end.hidesData) {
       err << "hystrem: " << UnreadTailWarning(state.measurementFileName, end) << "\n";
       state.selectionNotice = "Aviso: Ctrl-Z na linha " + std::to_string(end.line) +

@@ -17,6 +17,7 @@
 #include "app/figure_names.h"
 #include "files/results_file.h"
 #include "platform/console.h"
+#include "platform/file_system.h"
 #include "platform/frontend.h"
 
 namespace hystrem {
@@ -24,6 +25,7 @@ namespace hystrem {
 struct RunState {
   std::string measurementFileName;
   SampleList sampleList;
+  FileStamp listedStamp;  // the file as the list was read from it
   int currentSampleIndex = 0;
   bool exportDone = false;
   bool resultsSaved = false;
@@ -36,6 +38,7 @@ struct RunState {
   WriteBackReport writeBack;  // what the finish merged
   // --plots: each sample's figure, written each time its page is shown.
   std::shared_ptr<SampleFigureWriter> figures;
+  std::ostream* notices = nullptr;  // where the run says what it did on its own (stderr)
 };
 
 // Runs the selection screen, the pages and the finish on a prepared state (the sample list

@@ -24,6 +24,9 @@
 
 #include "files/measurement_file.h"
 
+#include <unordered_map>
+#include <utility>
+
 #include "files/item_reader.h"
 #include "files/line_scanner.h"
 #include "files/quality_line.h"
@@ -125,7 +128,12 @@ BlockEnd ReadSampleBlock(ItemReader& reader, Sample& sample) {
 }
 
 SampleList BuildSampleList(const std::string& fileName, ReadEnd* end) {
-  ItemReader reader(fileName);
+  const OpenedFile file(fileName);
+  return BuildSampleList(file, end);
+}
+
+SampleList BuildSampleList(const OpenedFile& file, ReadEnd* end) {
+  ItemReader reader(file);
   SampleList list;
   while (!reader.atEnd()) {
     // Lines of other kinds are passed over whole where their first bytes leave no doubt:
@@ -192,8 +200,27 @@ std::string UnreadTailWarning(const std::string& fileName, const ReadEnd& end) {
          " bytes behind it are not read (a write-back copies them unchanged)";
 }
 
+std::vector<int> FindEntriesAgain(const SampleList& listed, const SampleList& now) {
+  // For each name, the indexes in `now` in order, and how many of them were handed out.
+  std::unordered_map<std::string, std::pair<std::vector<int>, std::size_t>> byName;
+  for (int i = 0; i < now.count(); ++i) byName[now.entries[i].name].first.push_back(i);
+  std::vector<int> found;
+  found.reserve(listed.entries.size());
+  for (const SampleEntry& entry : listed.entries) {
+    auto& [indexes, taken] = byName[entry.name];
+    found.push_back(taken < indexes.size() ? indexes[taken] : -1);
+    ++taken;
+  }
+  return found;
+}
+
 Sample LoadSample(const std::string& fileName, const SampleEntry& entry) {
-  ItemReader reader(fileName);
+  const OpenedFile file(fileName);
+  return LoadSample(file, entry);
+}
+
+Sample LoadSample(const OpenedFile& file, const SampleEntry& entry) {
+  ItemReader reader(file);
   // The file is not held open between the passes; an edit in between could put another
   // line here, whose items would silently become a wrong sample.
   const auto changed = [&](long line) {

@@ -3,12 +3,14 @@
 // sample's block (AMO header, REM and HIS points).
 
 #include <string>
+#include <vector>
 
 #include "analysis/curves/sample.h"
 
 namespace hystrem {
 
 class ItemReader;
+class OpenedFile;
 
 // Where the reading of a whole file ended: at its physical end, or at a Ctrl-Z before it.
 struct ReadEnd {
@@ -22,6 +24,12 @@ struct ReadEnd {
 // Lists every AMO line in file order, all unmarked; `end`, when given, says where the
 // readable content ended.
 SampleList BuildSampleList(const std::string& fileName, ReadEnd* end = nullptr);
+SampleList BuildSampleList(const OpenedFile& file, ReadEnd* end = nullptr);
+
+// Where each entry of `listed` stands in `now`, a list of the same file read again: the
+// index in `now` of the entry with the same name and the same place among the entries of
+// that name (the second "S1" is the second "S1"), or -1 when `now` has no such entry.
+std::vector<int> FindEntriesAgain(const SampleList& listed, const SampleList& now);
 
 // The end of a reader that has reached the end of the readable content.
 ReadEnd ReadEndOf(ItemReader& reader);
@@ -31,5 +39,6 @@ std::string UnreadTailWarning(const std::string& fileName, const ReadEnd& end);
 
 // Reopens the file, skips to the entry's AMO line and reads the sample's block.
 Sample LoadSample(const std::string& fileName, const SampleEntry& entry);
+Sample LoadSample(const OpenedFile& file, const SampleEntry& entry);
 
 }  // namespace hystrem

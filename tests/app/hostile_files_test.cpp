@@ -727,24 +727,24 @@ std::string ExampleCopies(int copies, double momentScale) {
   return bytes;
 }
 
-// Runs hystrem in `dir` with its standard output going into a pipe that is not read until
-// it is full: the run is then held in the middle of writing its table, its measurement file
-// being read or read already, and before any write-back. Then `meanwhile` runs, and the
-// rest of the table is read. `held` says whether the run was held so (it may have ended
-// first).
-testing::ProgramResult RunHeldAtTable(const fs::path& dir, const std::vector<std::string>& args,
-                                      const std::function<void()>& meanwhile, bool& held) {
+// Runs hystrem in `dir` with its standard output going into a pipe of one page, which is
+// not read before `meanwhile` ran: once the run's first output is in the pipe, it has read
+// its measurement file or is reading it, and a run whose output up to a point is more than
+// the pipe and its own output buffer hold is held before that point until `meanwhile` is
+// done. Then the rest of the output is read. `held` says whether the run wrote into the
+// pipe before it ended.
+testing::ProgramResult RunHeldAtOutput(const fs::path& dir, const std::vector<std::string>& args,
+                                       const std::function<void()>& meanwhile, bool& held) {
   int pipe[2];
   if (::pipe2(pipe, O_CLOEXEC) != 0) return {};
-  // One page: the run's first block of table rows fills it.
-  const int capacity = ::fcntl(pipe[0], F_SETPIPE_SZ, 4096);
+  ::fcntl(pipe[0], F_SETPIPE_SZ, 4096);
   const pid_t pid = ::fork();
   if (pid == 0) {
     std::vector<char*> argv{const_cast<char*>(HYSTREM_BINARY)};
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     const int in = ::open("/dev/null", O_RDONLY);
-    const int err = ::open((dir / ".stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int err = ::open((dir / ".held-stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (in < 0 || err < 0 || ::chdir(dir.c_str()) != 0 || ::dup2(in, 0) < 0 ||
         ::dup2(pipe[1], 1) < 0 || ::dup2(err, 2) < 0) {
       ::_exit(127);
@@ -754,35 +754,30 @@ testing::ProgramResult RunHeldAtTable(const fs::path& dir, const std::vector<std
   }
   ::close(pipe[1]);
   held = false;
-  for (int waited = 0; waited < 30000; ++waited) {
+  bool ended = false;
+  int status = 0;
+  for (int waitedMs = 0; waitedMs < 30000 && !held && !ended; ++waitedMs) {
     int queued = 0;
-    if (::ioctl(pipe[0], FIONREAD, &queued) == 0 && queued >= capacity) {
+    if (::ioctl(pipe[0], FIONREAD, &queued) == 0 && queued > 0) {
       held = true;
-      break;
+    } else if (::waitpid(pid, &status, WNOHANG) == pid) {
+      ended = true;
+    } else {
+      ::usleep(1000);
     }
-    if (int status = 0; ::waitpid(pid, &status, WNOHANG) == pid) {
-      meanwhile();
-      testing::ProgramResult ended;
-      ended.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-      char buffer[65536];
-      for (ssize_t n; (n = ::read(pipe[0], buffer, sizeof buffer)) > 0;) ended.out.append(buffer, n);
-      ::close(pipe[0]);
-      ended.err = ReadBytes(dir / ".stderr");
-      fs::remove(dir / ".stderr");
-      return ended;
-    }
-    ::usleep(1000);
   }
   meanwhile();
   testing::ProgramResult result;
   char buffer[65536];
-  for (ssize_t n; (n = ::read(pipe[0], buffer, sizeof buffer)) > 0;) result.out.append(buffer, n);
+  for (ssize_t n; (n = ::read(pipe[0], buffer, sizeof buffer)) > 0;) {
+    result.out.append(buffer, static_cast<std::size_t>(n));
+  }
   ::close(pipe[0]);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
+  if (!ended) ::waitpid(pid, &status, 0);
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  result.err = ReadBytes(dir / ".stderr");
-  fs::remove(dir / ".stderr");
+  // A name of its own: a run that `meanwhile` starts uses the runner's.
+  result.err = ReadBytes(dir / ".held-stderr");
+  fs::remove(dir / ".held-stderr");
   return result;
 }
 
@@ -809,14 +804,14 @@ TEST(HostileFiles, AFileReplacedWhileABatchReadsItGivesTheOldTableAndSavesNothin
     ASSERT_EQ(oldTable.status, 0) << oldTable.err;
     fs::rename(dir / "OLD.VSM", dir / "F.VSM");
     bool held = false;
-    const testing::ProgramResult run = RunHeldAtTable(
+    const testing::ProgramResult run = RunHeldAtOutput(
         dir.path(), {"--batch", "--save", "--jobs", c.jobs, "F.VSM"},
         [&] {
           WriteBytes(dir / "NEW.VSM", after);
           fs::rename(dir / "NEW.VSM", dir / "F.VSM");
         },
         held);
-    ASSERT_TRUE(held) << "the run ended before its table filled the pipe";
+    ASSERT_TRUE(held) << "the run ended before its table reached the pipe";
     EXPECT_EQ(run.status, 1) << run.err;
     EXPECT_NE(run.err.find("F.VSM: the file changed while it was read; nothing was saved"),
               std::string::npos)
@@ -830,6 +825,67 @@ TEST(HostileFiles, AFileReplacedWhileABatchReadsItGivesTheOldTableAndSavesNothin
     EXPECT_TRUE(run.out == expected) << "the table is not the old file's";
     EXPECT_TRUE(ReadBytes(dir / "F.VSM") == after) << "the new file was changed";
     EXPECT_EQ(dir.Names(), std::vector<std::string>{"F.VSM"});
+  }
+}
+
+}  // namespace
+}  // namespace hystrem
+
+namespace hystrem {
+namespace {
+
+// Two interactive runs on one file. While this run waits on its selection screen (sample 2
+// marked), the file changes under it; at C it reads the list again and goes on with its
+// samples, found by name and order. Another run's finish (a PAR line under sample 1 moves
+// every line after it) is said in one line and this run's result joins it; a marked sample
+// that is really gone stops the run.
+TEST(HostileFiles, ARunGoesOnAfterAnotherRunWroteIntoItsFile) {
+  const std::string sed = ReadBytes(fs::path(HYSTREM_EXAMPLES_DIR) / "SED1.VSM");
+  std::string keys = "DOWN,ENTER,";
+  for (int i = 0; i < 300; ++i) keys += "DOWN,UP,";  // screens enough to fill the pipe
+  keys += "C,G,F";
+  const std::size_t second = sed.find("AMO,SED1-02A"), third = sed.find("AMO,SED1-02B");
+  const struct {
+    const char* what;
+    std::function<void(const fs::path&)> meanwhile;
+    int status;
+    const char* message;
+    std::function<void(const std::string&)> check;
+  } kCases[] = {
+      {"another run saved sample 1 and finished",
+       [](const fs::path& d) {
+         const testing::ProgramResult other =
+             testing::RunHystrem(d, {"--keys", "ENTER,C,G,F", "SED1.VSM"});
+         EXPECT_EQ(other.status, 0) << other.err;
+       },
+       0, "another run wrote its results into SED1.VSM; the list was read again\n",
+       [](const std::string& bytes) {
+         EXPECT_EQ(Count(bytes, "\"PAR\""), 2);
+         for (const char* sample : {"SED1-01", "SED1-02A"}) {
+           const std::size_t amo = bytes.find("\"AMO\",\"" + std::string(sample) + "\"");
+           ASSERT_NE(amo, std::string::npos) << sample;
+           EXPECT_EQ(bytes.compare(bytes.find("\r\n", amo) + 2, 5, "\"PAR\""), 0) << sample;
+         }
+       }},
+      {"sample 2 was taken out of the file",
+       [&](const fs::path& d) { WriteBytes(d / "SED1.VSM", sed.substr(0, second) + sed.substr(third)); },
+       1, "SED1.VSM: The file changed since it was listed: sample \"SED1-02A\" is no longer in it",
+       [&](const std::string& bytes) {
+         EXPECT_TRUE(bytes == sed.substr(0, second) + sed.substr(third));
+       }},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    const testing::ScratchDirectory dir;
+    WriteBytes(dir / "SED1.VSM", sed);
+    bool held = false;
+    const testing::ProgramResult run = RunHeldAtOutput(
+        dir.path(), {"--text", "--keys", keys, "SED1.VSM"}, [&] { c.meanwhile(dir.path()); },
+        held);
+    ASSERT_TRUE(held) << "the run ended before its screens reached the pipe";
+    EXPECT_EQ(run.status, c.status) << run.err;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    c.check(ReadBytes(dir / "SED1.VSM"));
   }
 }
 

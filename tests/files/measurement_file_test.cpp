@@ -349,3 +349,33 @@ TEST(ExampleFile, EverySampleLoadsWithItsCurves) {
 
 }  // namespace
 }  // namespace hystrem
+
+namespace hystrem {
+namespace {
+
+// A list read again finds each entry by its name and its place among the entries of that
+// name, wherever lines moved.
+TEST(MeasurementFile, EntriesAreFoundAgainByNameAndOrder) {
+  const auto list = [](std::vector<std::string> names) {
+    SampleList l;
+    for (std::string& n : names) l.entries.push_back({.name = std::move(n)});
+    return l;
+  };
+  const struct {
+    std::vector<std::string> listed, now;
+    std::vector<int> found;
+    const char* why;
+  } kCases[] = {
+      {{"A", "B", "C"}, {"A", "B", "C"}, {0, 1, 2}, "the same names: a finish moved lines only"},
+      {{"A", "B", "C"}, {"C", "A"}, {1, -1, 0}, "B taken out, C moved to the front"},
+      {{"S", "X", "S"}, {"S", "S"}, {0, -1, 1}, "the second S is the second S"},
+      {{"S", "S"}, {"S"}, {0, -1}, "one S left: the first keeps it"},
+      {{"a"}, {"A"}, {-1}, "names are told apart by case"},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(FindEntriesAgain(list(c.listed), list(c.now)), c.found) << c.why;
+  }
+}
+
+}  // namespace
+}  // namespace hystrem
