@@ -212,6 +212,11 @@ int RunBatch(const CommandLine& line, std::ostream& out, std::ostream& err) {
   work.dayPlot = !line.dayPlot.empty();
   work.dayPlotSaturated = line.dayPlotSaturated;
   try {
+    // No output may replace an input: every file is known before the first row.
+    for (const std::string& tail : tails) {
+      ProtectMeasurementFile(FindCaseBlind(MeasurementFileNameFor(tail)));
+    }
+    if (!line.dayPlot.empty()) CheckNotAnInput(line.dayPlot);
     if (line.save) EnsureResultsFile();
     // Each file as its own batch run would take it: its own state from sample to sample,
     // and its saved records merged into it once the whole file was read.

@@ -228,8 +228,9 @@ int RunProgram(const std::vector<std::string>& arguments, std::ostream& out, std
         line.plotsDir, line.plotFormat == "png" ? FigureFormat::Png : FigureFormat::Svg);
   }
   try {
-    EnsureResultsFile();
     state.measurementFileName = FindCaseBlind(MeasurementFileNameFor(tail));
+    ProtectMeasurementFile(state.measurementFileName);
+    EnsureResultsFile();
     ReadEnd end;
     {
       const OpenedFile listed(state.measurementFileName);

@@ -627,6 +627,21 @@ namespace testing {
 void ReadEveryLineItemByItem(bool on) { everyLineItemByItem = on; }
 }  // namespace testing
 
+void ProtectMeasurementFile(const std::string& fileName) {
+  const std::string real = RealPath(fileName);
+  for (const char* scratch : {kResultsFileName, kMergeFileName}) {
+    if (real == RealPath(scratch)) {
+      throw HystremError(fileName, 0,
+                         std::string("Refused: ") + scratch +
+                             " in the current folder is the program's own file of saved "
+                             "results, not a measurement file: rename the file (or run in "
+                             "another folder)");
+    }
+  }
+  ProtectInput(fileName);
+  ProtectInput(kResultsFileName);
+}
+
 void EnsureResultsFile() {
   const FileLock lock(kResultsFileName, FileLock::Kind::Scratch);
 }

@@ -14,6 +14,13 @@ namespace hystrem {
 inline constexpr const char* kResultsFileName = "HYSTREM.$$1";
 inline constexpr const char* kMergeFileName = "HYSTREM.$$2";
 
+// Refuses a measurement file that is the ResultsFile or the MergeFile of the current
+// directory (saved results would be appended into it, or it deleted as a leftover), and
+// keeps every output of the run (figures, pictures, the Day plot) off it and off the
+// ResultsFile (see ProtectInput). Called for each measurement file before anything is
+// written.
+void ProtectMeasurementFile(const std::string& fileName);
+
 // Creates the ResultsFile (in the current directory, mode 0600) if it is missing; keeps its
 // content. A ResultsFile that others could have planted or changed is refused (see
 // CheckPrivateFile).

@@ -28,6 +28,7 @@
 #include <iostream>
 #include <iterator>
 #include <random>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -662,7 +663,26 @@ void AtomicReplacement::Commit() {
 
 // --- Helpers ------------------------------------------------------------------------------
 
+namespace {
+// Only the main thread adds to it, before any thread that writes outputs starts.
+std::set<std::string>& ProtectedInputs() {
+  static std::set<std::string> inputs;
+  return inputs;
+}
+}  // namespace
+
+void ProtectInput(const std::string& path) { ProtectedInputs().insert(RealPath(path)); }
+
+void CheckNotAnInput(const std::string& path) {
+  if (ProtectedInputs().count(RealPath(path)) > 0) {
+    throw HystremError(path, 0,
+                       "Refused: this run reads this file (a measurement file or the saved "
+                       "results); an output never replaces it: nothing was written");
+  }
+}
+
 void WriteFileAtomically(const std::string& path, std::string_view bytes) {
+  CheckNotAnInput(path);
   try {
     AtomicReplacement out(path);
     out.Write(bytes);

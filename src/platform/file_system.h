@@ -217,8 +217,16 @@ class AtomicReplacement {
 
 // Puts `bytes` in place of the file at `path` in one step, through an AtomicReplacement:
 // on any failure an existing file keeps its bytes and nothing partial is left. Throws
-// HystremError naming `path`, never the temporary file.
+// HystremError naming `path`, never the temporary file; a path that is an input of the run
+// (ProtectInput) is refused before anything is written.
 void WriteFileAtomically(const std::string& path, std::string_view bytes);
+
+// The files a run reads (its measurement files, the ResultsFile), by real path: no output of
+// WriteFileAtomically (a figure, a screen picture, the Day plot) replaces one of them.
+// ProtectInput adds one for the rest of the run; CheckNotAnInput throws
+// HystremError(path, 0, "Refused: ...") for an output that would be one.
+void ProtectInput(const std::string& path);
+void CheckNotAnInput(const std::string& path);
 
 // The last component of a path: what follows its last '/' (all of it when there is none).
 std::string FileNameOf(const std::string& path);

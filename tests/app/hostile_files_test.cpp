@@ -301,6 +301,21 @@ TEST(HostileFiles, EveryCaseEndsSoundlyAndChangesOnlyWhatItMay) {
        {"--batch", "--save", "Z.VSM"}, 0, "a Ctrl-Z ends the readable content here",
        {{"Z.VSM", Holds("\x1A" + sedBytes.substr(sedBytes.find("AMO,SED1-03")))},
         {kResults, Gone()}}},
+      {"a Day plot named like the measurement file is refused before anything is written",
+       [&](const fs::path& d) { WriteBytes(d / "data.svg", sedBytes); },
+       {"--batch", "--day-plot", "data.svg", "data.svg"}, 1,
+       "data.svg: Refused: this run reads this file", {}},
+      {"a figure that would land on the measurement file is refused; the file keeps its bytes",
+       [&](const fs::path& d) { WriteBytes(d / "M.svg", "AMO,M,.5,x\r\n" + kTwo.substr(kTwo.find("REM"))); },
+       {"--batch", "--plots", ".", "M.svg"}, 1, "M.svg: Refused: this run reads this file", {}},
+      {"the same in the interactive run",
+       [&](const fs::path& d) { WriteBytes(d / "M.svg", "AMO,M,.5,x\r\n" + kTwo.substr(kTwo.find("REM"))); },
+       {"--plots", ".", "--keys", "ENTER,C,F", "M.svg"}, 1, "M.svg: Refused: this run reads this file",
+       {{kResults, Empty()}}},
+      {"a measurement file named like the ResultsFile is refused, not appended to",
+       [](const fs::path& d) { WriteBytes(d / kResults, kTwo); },
+       {"--keys", "ENTER,C,G,F", kResults}, 1,
+       "HYSTREM.$$1: Refused: HYSTREM.$$1 in the current folder is the program's own file", {}},
   };
   for (const auto& c : cases) ExpectCase(c);
 }
