@@ -280,6 +280,12 @@ int Import(const CommandLine& line, std::ostream& out, std::ostream& err) {
     out << "\n";
     for (const auto& text : sample.processing) out << "    " << text << "\n";
   }
+  out.flush();
+  if (!out) {
+    throw HystremError("", 0,
+                       "cannot write the summary to standard output (" + outputName +
+                           " was written)");
+  }
   return kExitOk;
 }
 

@@ -189,12 +189,17 @@ int RunProgram(const std::vector<std::string>& arguments, std::ostream& out, std
     err << "hystrem: " << e.what() << "\n" << "Try 'hystrem --help'.\n";
     return kExitUsage;
   }
-  if (line.help) {
-    out << HelpText();
-    return kExitOk;
-  }
-  if (line.version) {
-    out << "hystrem " << HYSTREM_VERSION << "\n";
+  if (line.help || line.version) {
+    if (line.help) {
+      out << HelpText();
+    } else {
+      out << "hystrem " << HYSTREM_VERSION << "\n";
+    }
+    out.flush();
+    if (!out) {
+      err << "hystrem: cannot write to standard output\n";
+      return kExitError;
+    }
     return kExitOk;
   }
   if (!line.importTo.empty()) return RunImport(line, out, err);

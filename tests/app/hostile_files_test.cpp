@@ -604,6 +604,31 @@ TEST(HostileFiles, AClosedTableOutputIsReportedWithWhatWasSaved) {
   EXPECT_EQ(ReadBytes(dir / "F2.VSM"), sed);
 }
 
+// Standard output on a full disk (/dev/full): what the run was to print is lost, and the
+// status says so instead of 0.
+TEST(HostileFiles, AStandardOutputThatTakesNothingEndsWithStatus1) {
+  const testing::ScratchDirectory dir;
+  WriteBytes(dir / "B.VSM", kTwo);
+  const std::string importInput = std::string(HYSTREM_TEST_DATA_DIR) + "/import/C2.hys";
+  const std::vector<std::vector<std::string>> runs = {
+      {"--help"},
+      {"--version"},
+      {"--keys", "C", "--text", "B.VSM"},
+      {"--import", "OUT.VSM", importInput},
+  };
+  for (const auto& arguments : runs) {
+    SCOPED_TRACE(arguments.front());
+    std::string command = "cd " + testing::ShellQuote(dir.path().string()) + " && " +
+                          testing::ShellQuote(HYSTREM_BINARY);
+    for (const auto& a : arguments) command += " " + testing::ShellQuote(a);
+    command += " >/dev/full 2>.err; echo $? >.status";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    EXPECT_EQ(ReadBytes(dir / ".status"), "1\n");
+    EXPECT_NE(ReadBytes(dir / ".err").find("cannot write"), std::string::npos)
+        << ReadBytes(dir / ".err");
+  }
+}
+
 // A POSIX ACL that lets a colleague write the file, and its mask, outlive the write-back.
 TEST(HostileFiles, TheWriteBackKeepsTheFilesAcl) {
   if (std::system("command -v setfacl >/dev/null && command -v getfacl >/dev/null") != 0) {
