@@ -1,6 +1,9 @@
 #include "app/write_back_notes.h"
 
+#include <algorithm>
 #include <ostream>
+
+#include "text/cp437.h"
 
 namespace hystrem {
 
@@ -31,6 +34,17 @@ void TellWriteBack(std::ostream& err, const std::string& fileName, const WriteBa
         << (report.unplaced == 1 ? " names" : "s name") << " no sample of " << fileName
         << " (renamed since it was saved?): " << (report.unplaced == 1 ? "it stays" : "they stay")
         << " in " << kResultsFileName << "\n";
+  }
+  if (!report.sharedNames.empty()) {
+    // The PAR lines go by name alone: a second sample of the name cannot be told apart.
+    const std::size_t shown = std::min<std::size_t>(report.sharedNames.size(), 3);
+    err << "hystrem: warning: " << fileName << " holds more than one sample named ";
+    for (std::size_t i = 0; i < shown; ++i) {
+      err << (i == 0 ? "" : ", ") << "\"" << Cp437ToUtf8(report.sharedNames[i]) << "\"";
+    }
+    err << (report.sharedNames.size() > shown ? ", ..." : "")
+        << ": each of them got the PAR lines of every result saved under its name (rename "
+           "one to keep them apart)\n";
   }
   if (report.kept > 0) {
     err << "hystrem: " << kResultsFileName << " keeps " << report.kept << " saved result"

@@ -29,6 +29,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -463,9 +464,15 @@ class Merge {
     blockGetsRecords_ = found != parLinesByName_.end();
     if (blockGetsRecords_) {
       Emit(found->second);
-      placed_.insert(name);
+      if (!placed_.insert(name).second) shared_.insert(name);
     }
   }
+
+ public:
+  // The names whose records went under more than one sample (several AMO lines of one name).
+  const std::set<std::string>& shared() const { return shared_; }
+
+ private:
 
   // The file's bytes from `from` on, as they stand, through a second reader of the file.
   InputFile& Raw(long long from) {
@@ -614,6 +621,7 @@ class Merge {
   AtomicReplacement* out_ = nullptr;
   const std::unordered_map<std::string, std::string>& parLinesByName_;
   std::unordered_set<std::string>& placed_;
+  std::set<std::string> shared_;
   const ItemReader::Sink sink_ = [this](std::string_view bytes) { Emit(bytes); };
   std::unique_ptr<char[]> block_ = std::make_unique<char[]>(kBlockBytes);
   std::size_t used_ = 0;  // bytes in block_
@@ -751,6 +759,7 @@ WriteBackReport WriteBackResults(const std::string& measurementFileName,
       merge.Run(out);
       if (!file.NameHoldsIt()) throw changed();
       out.Commit();
+      report.sharedNames.assign(merge.shared().begin(), merge.shared().end());
     } catch (const HystremError& e) {
       if (e.message() == kChangedWhileRead || e.message() == kChangedWhileMerged) throw;
       throw HystremError(e.file(), e.line(), e.message() + " (" + unchanged + ")");

@@ -48,6 +48,8 @@ struct WriteBackReport {
   long superseded = 0;  // pending records of this file replaced by newer ones of the same name
   long kept = 0;        // records of other files left in the ResultsFile
   long unplaced = 0;    // records of this file naming no sample of it (renamed): kept too
+  // Names of more than one sample of the file (CP437), whose records went under each of them.
+  std::vector<std::string> sharedNames;
 };
 
 // Merges the records of `measurementFileName` (and old-form records), followed by `fresh`

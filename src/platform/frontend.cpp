@@ -111,7 +111,9 @@ class RecordingFrontend : public Frontend {
       }
       std::cout << block << std::flush;
       // A screen that was not printed would pass for one shown: the run stops there.
-      if (!std::cout) throw HystremError("", 0, "cannot write the screen's text to standard output");
+      if (!std::cout) {
+        throw HystremError("", 0, "cannot write the screen's text to standard output");
+      }
     }
     return inner_->WaitKey(console);
   }

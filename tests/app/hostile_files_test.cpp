@@ -43,6 +43,16 @@ const std::string kTwo =
     "AMO,S2,.5,second\r\nREM,1,.1,10,.1\r\nREM,5,.1,20,.1\r\nREM,-5,.1,-2,.1\r\n"
     "REM,-20,.1,-15,.1\r\n";
 
+// Two samples named S1 (the loader takes both; their records go by name).
+const std::string kTwoOfOneName =
+    "AMO,S1,.5,first\r\nREM,1,.1,10,.1\r\nREM,5,.1,20,.1\r\nREM,-5,.1,-2,.1\r\n"
+    "REM,-20,.1,-15,.1\r\nAMO,S1,.5,second\r\nREM,1,.1,10,.1\r\nREM,5,.1,20,.1\r\n"
+    "REM,-5,.1,-2,.1\r\nREM,-20,.1,-15,.1\r\n";
+
+// One sample named M (a figure of it is M.svg).
+const std::string kSampleM = "AMO,M,.5,x\r\nREM,1,.1,10,.1\r\nREM,5,.1,20,.1\r\n"
+                             "REM,-5,.1,-2,.1\r\nREM,-20,.1,-15,.1\r\n";
+
 // A record for S2, in the old form (no file) or saved from `file` in the directory.
 std::string Record(const std::string& name, const fs::path* file) {
   std::string record = "\"" + name + "\",1,.1,2,.2,3,.3,4,.4,5,.5,6,.6";
@@ -306,16 +316,27 @@ TEST(HostileFiles, EveryCaseEndsSoundlyAndChangesOnlyWhatItMay) {
        {"--batch", "--day-plot", "data.svg", "data.svg"}, 1,
        "data.svg: Refused: this run reads this file", {}},
       {"a figure that would land on the measurement file is refused; the file keeps its bytes",
-       [&](const fs::path& d) { WriteBytes(d / "M.svg", "AMO,M,.5,x\r\n" + kTwo.substr(kTwo.find("REM"))); },
+       [](const fs::path& d) { WriteBytes(d / "M.svg", kSampleM); },
        {"--batch", "--plots", ".", "M.svg"}, 1, "M.svg: Refused: this run reads this file", {}},
       {"the same in the interactive run",
-       [&](const fs::path& d) { WriteBytes(d / "M.svg", "AMO,M,.5,x\r\n" + kTwo.substr(kTwo.find("REM"))); },
-       {"--plots", ".", "--keys", "ENTER,C,F", "M.svg"}, 1, "M.svg: Refused: this run reads this file",
+       [](const fs::path& d) { WriteBytes(d / "M.svg", kSampleM); },
+       {"--plots", ".", "--keys", "ENTER,C,F", "M.svg"}, 1,
+       "M.svg: Refused: this run reads this file",
        {{kResults, Empty()}}},
       {"a measurement file named like the ResultsFile is refused, not appended to",
        [](const fs::path& d) { WriteBytes(d / kResults, kTwo); },
        {"--keys", "ENTER,C,G,F", kResults}, 1,
        "HYSTREM.$$1: Refused: HYSTREM.$$1 in the current folder is the program's own file", {}},
+      {"two samples of one name: the batch save says that each got the other's PAR lines",
+       [](const fs::path& d) { WriteBytes(d / "D.VSM", kTwoOfOneName); },
+       {"--batch", "--save", "D.VSM"}, 0,
+       "warning: D.VSM holds more than one sample named \"S1\": each of them got the PAR "
+       "lines of every result saved under its name",
+       {{"D.VSM", Holds("\"PAR\"", 4)}}},
+      {"and so does the finish of a G on one of them",
+       [](const fs::path& d) { WriteBytes(d / "D.VSM", kTwoOfOneName); },
+       {"--keys", "ENTER,C,G,F", "D.VSM"}, 0,
+       "warning: D.VSM holds more than one sample named \"S1\"", {{"D.VSM", Holds("\"PAR\"", 2)}}},
   };
   for (const auto& c : cases) ExpectCase(c);
 }
@@ -351,7 +372,8 @@ constexpr const char* kNobodyProbe =
     "[ \"$(id -u)\" = 0 ] && setpriv --reuid=65534 --regid=65534 --clear-groups true";
 // The folder "ro" of the case's directory mounted read-only, in a mount namespace of the
 // program's own.
-constexpr const char* kReadOnly = "unshare -m sh -c 'mount --bind -o ro ro ro && exec \"$0\" \"$@\"' ";
+constexpr const char* kReadOnly =
+    "unshare -m sh -c 'mount --bind -o ro ro ro && exec \"$0\" \"$@\"' ";
 constexpr const char* kReadOnlyProbe =
     "d=$(mktemp -d) && unshare -m sh -c \"mount --bind -o ro $d $d\"; r=$?; rmdir $d; exit $r";
 
@@ -529,7 +551,8 @@ TEST(HostileFiles, AnInterruptedWriteBackKeepsTheRecordsAndLeavesNoTemporaryFile
           // The shell starts a background job with SIGINT and SIGQUIT ignored; this one gets
           // the signals' default actions, as a job in the foreground has.
           "env --default-signal=INT,QUIT " + testing::ShellQuote(HYSTREM_BINARY) +
-          " --keys C BIG.VSM >/dev/null 2>.err & " + "sleep " + std::to_string(delayMs / 1000.0) + "; kill -" + std::to_string(signal) +
+          " --keys C BIG.VSM >/dev/null 2>.err & sleep " + std::to_string(delayMs / 1000.0) +
+          "; kill -" + std::to_string(signal) +
           " $! 2>/dev/null; wait $!; echo $? >.status; }";
       ASSERT_EQ(std::system(command.c_str()), 0);
       const int status = std::stoi(ReadBytes(dir / ".status"));
@@ -641,7 +664,8 @@ TEST(HostileFiles, TheWriteBackKeepsTheFilesAcl) {
     GTEST_SKIP() << "this file system takes no ACL";
   }
   ASSERT_EQ(std::system((cd + "getfacl -cp B.VSM >.before").c_str()), 0);
-  const testing::ProgramResult run = testing::RunHystrem(dir.path(), {"--batch", "--save", "B.VSM"});
+  const testing::ProgramResult run =
+      testing::RunHystrem(dir.path(), {"--batch", "--save", "B.VSM"});
   ASSERT_EQ(run.status, 0) << run.err;
   ASSERT_EQ(std::system((cd + "getfacl -cp B.VSM >.after").c_str()), 0);
   EXPECT_EQ(Count(ReadBytes(dir / "B.VSM"), "\"PAR\""), 2);
