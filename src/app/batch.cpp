@@ -158,9 +158,6 @@ int RunBatch(const CommandLine& line, std::ostream& out, std::ostream& err) {
     return UsageError(err,
                       "--day-plot needs a file name ending in .svg or .png, not " + line.dayPlot);
   }
-  if (line.headless || !line.screensDir.empty() || line.printText) {
-    return UsageError(err, "--keys, --screens and --text go with the interactive run");
-  }
   if (line.dayPlot.empty() &&
       (line.dayPlotLog || line.dayPlotLabels || line.dayPlotMixing || line.dayPlotValuesGiven)) {
     return UsageError(err,

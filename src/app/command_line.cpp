@@ -2,13 +2,15 @@
 // the file name's words, which are joined, upper-cased and given ".VSM" when they hold no
 // ".". A batch run or an import takes each argument that is not an option as a file of
 // its own, and options anywhere before "--", so that a shell's file list (*.VSM) and
-// options after it both work.
+// options after it both work. One table, kOptions, says for each option whether it takes
+// a value and which modes take it; the parsing reads nothing else.
 
 #include "app/command_line.h"
 
 #include <cmath>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "files/importers.h"
@@ -37,7 +39,9 @@ const char* const kHelpBeforeFormats =
     "file name. In a batch run each argument is a file of its own, formed by the same\n"
     "rule. An import reads its inputs as named; OUT.VSM keeps its case and gets\n"
     "\".VSM\" when its file name holds no \".\". Options may follow the files; \"--\"\n"
-    "ends them.\n"
+    "ends them. A value follows its option as the next argument or after \"=\"\n"
+    "(--format=json). Each part below lists the options of the modes it names; an\n"
+    "option given to a mode that does not take it is a usage error.\n"
     "\n"
     "Interactive run (a window, or keys from a script):\n"
     "  --keys KEYS     run without a window; the key presses come from KEYS,\n"
@@ -50,6 +54,7 @@ const char* const kHelpBeforeFormats =
     "  --text          each time the program waits for a key, print the screen's text\n"
     "                  cells to standard output\n"
     "  --plots DIR     a figure of each sample shown, DIR/NAME.svg (as in a batch run)\n"
+    "  --plot-format F svg (the default) or png for the figures of --plots\n"
     "\n"
     "Batch analysis (every sample of each file in file order, no window):\n"
     "  --batch         analyse every sample as its page would and print one table\n"
@@ -109,7 +114,7 @@ const char* const kHelpAfterFormats =
     "  --drift linear  remove the linear drift that leaves a loop open at +Hmax,\n"
     "                  prorated over the measuring time (example: --drift linear)\n"
     "\n"
-    "  --help          this text\n"
+    "  --help          this text (-h is the same)\n"
     "  --version       the program's version\n"
     "\n"
     "Examples:\n"
@@ -197,6 +202,166 @@ AnalysisOptions HighFieldOption(const std::string& text) {
                               text);
 }
 
+// The options, each with the modes that take it. An option given to a mode that does not
+// take it is a usage error: a run never ignores what it was asked for. Each value is
+// checked as it is taken, before the run reads or writes anything.
+//
+// Adding an option: a field of CommandLine, a row here (its modes, and a `take` that
+// checks the value and sets the field), and its lines in the help text under the part
+// that names its modes (a test holds the help to this table), the manual page and the
+// README (a test holds them to the help).
+using Modes = unsigned;
+constexpr Modes ModeBit(RunMode mode) { return 1u << static_cast<unsigned>(mode); }
+constexpr Modes kInteractive = ModeBit(RunMode::Interactive);
+constexpr Modes kBatch = ModeBit(RunMode::Batch);
+constexpr Modes kImport = ModeBit(RunMode::Import);
+constexpr Modes kEveryMode = kInteractive | kBatch | kImport;
+// The modes that read instrument files and make curves of them: their options (the
+// specimen, its uncertainties, the loop's processing) belong to each such mode, so a mode
+// that starts reading instrument files is added here, once.
+constexpr Modes kReadingInstrumentFiles = kImport;
+
+struct Option {
+  const char* name;
+  bool takesValue;
+  Modes modes;
+  // Takes the option's value ("" for an option without one) into `line`; throws
+  // std::invalid_argument for a bad value.
+  void (*take)(CommandLine& line, const std::string& value);
+};
+
+const Option kOptions[] = {
+    {"--keys", true, kInteractive,
+     [](CommandLine& line, const std::string& value) {
+       line.headless = true;
+       line.keys = value;
+     }},
+    {"--screens", true, kInteractive,
+     [](CommandLine& line, const std::string& value) { line.screensDir = value; }},
+    {"--text", false, kInteractive,
+     [](CommandLine& line, const std::string&) { line.printText = true; }},
+    {"--help", false, kEveryMode, [](CommandLine& line, const std::string&) { line.help = true; }},
+    {"--version", false, kEveryMode,
+     [](CommandLine& line, const std::string&) { line.version = true; }},
+    {"--batch", false, kBatch, [](CommandLine& line, const std::string&) { line.batch = true; }},
+    {"--format", true, kBatch,
+     [](CommandLine& line, const std::string& value) {
+       if (value != "csv" && value != "json" && value != "magic") {
+         throw std::invalid_argument("--format must be csv, json or magic, not " + value);
+       }
+       line.format = value;
+     }},
+    {"--save", false, kBatch, [](CommandLine& line, const std::string&) { line.save = true; }},
+    {"--units", false, kBatch, [](CommandLine& line, const std::string&) { line.units = true; }},
+    {"--day-plot", true, kBatch,
+     [](CommandLine& line, const std::string& value) { line.dayPlot = value; }},
+    {"--day-plot-log", false, kBatch,
+     [](CommandLine& line, const std::string&) { line.dayPlotLog = true; }},
+    {"--day-plot-values", true, kBatch,
+     [](CommandLine& line, const std::string& value) {
+       if (value != "total" && value != "saturated") {
+         throw std::invalid_argument("--day-plot-values must be total or saturated, not " + value);
+       }
+       line.dayPlotSaturated = value == "saturated";
+       line.dayPlotValuesGiven = true;
+     }},
+    {"--day-plot-labels", false, kBatch,
+     [](CommandLine& line, const std::string&) { line.dayPlotLabels = true; }},
+    {"--day-plot-mixing", false, kBatch,
+     [](CommandLine& line, const std::string&) { line.dayPlotMixing = true; }},
+    {"--jobs", true, kBatch,
+     [](CommandLine& line, const std::string& value) {
+       line.jobs = static_cast<unsigned>(WholeNumber("--jobs", value, 1, kMostJobs));
+     }},
+    {"--plots", true, kInteractive | kBatch,
+     [](CommandLine& line, const std::string& value) {
+       if (value.empty()) throw std::invalid_argument("--plots needs a folder");
+       line.plotsDir = value;
+     }},
+    {"--plot-format", true, kInteractive | kBatch,
+     [](CommandLine& line, const std::string& value) {
+       if (value != "svg" && value != "png") {
+         throw std::invalid_argument("--plot-format must be svg or png, not " + value);
+       }
+       line.plotFormat = value;
+       line.plotFormatGiven = true;
+     }},
+    {"--high-field", true, kInteractive | kBatch,
+     [](CommandLine& line, const std::string& value) { line.analysis = HighFieldOption(value); }},
+    {"--import", true, kImport,
+     [](CommandLine& line, const std::string& value) {
+       if (value.empty()) throw std::invalid_argument("--import needs the measurement file to write");
+       line.importTo = value;
+     }},
+    {"--name", true, kReadingInstrumentFiles,
+     [](CommandLine& line, const std::string& value) { line.importName = value; }},
+    {"--mass", true, kReadingInstrumentFiles,
+     [](CommandLine& line, const std::string& value) {
+       line.importMass = PositiveNumber("--mass", value);
+       line.importMassGiven = true;
+     }},
+    {"--field-error", true, kReadingInstrumentFiles,
+     [](CommandLine& line, const std::string& value) {
+       line.fieldErrorMt = PositiveNumber("--field-error", value);
+       line.fieldErrorGiven = true;
+     }},
+    {"--moment-error", true, kReadingInstrumentFiles,
+     [](CommandLine& line, const std::string& value) {
+       line.momentErrorUam2 = PositiveNumber("--moment-error", value);
+       line.momentErrorGiven = true;
+     }},
+    {"--no-center", false, kReadingInstrumentFiles,
+     [](CommandLine& line, const std::string&) { line.importNoCenter = true; }},
+    {"--drift", true, kReadingInstrumentFiles,
+     [](CommandLine& line, const std::string& value) {
+       if (value != "linear") throw std::invalid_argument("--drift must be linear, not " + value);
+       line.importLinearDrift = true;
+     }},
+};
+
+// Short spellings of options of the table.
+constexpr std::pair<const char*, const char*> kShortOptions[] = {{"-h", "--help"}};
+
+const Option* FindOption(std::string_view name) {
+  for (const auto& [shortName, longName] : kShortOptions) {
+    if (name == shortName) name = longName;
+  }
+  for (const Option& option : kOptions) {
+    if (name == option.name) return &option;
+  }
+  return nullptr;
+}
+
+// The mode as the messages name it.
+std::string ModeName(RunMode mode) {
+  switch (mode) {
+    case RunMode::Interactive:
+      return "the interactive run";
+    case RunMode::Batch:
+      return "--batch";
+    case RunMode::Import:
+      return "--import";
+  }
+  return "";
+}
+
+// "--jobs does not go with --import (it is an option of --batch)".
+std::string WrongModeMessage(const Option& option, RunMode mode) {
+  std::vector<std::string> owners;
+  for (const RunMode m : {RunMode::Interactive, RunMode::Batch, RunMode::Import}) {
+    if (option.modes & ModeBit(m)) owners.push_back(ModeName(m));
+  }
+  std::string message = std::string(option.name) + " does not go with " + ModeName(mode);
+  // An option that names its mode (--batch) needs no saying where it belongs.
+  if (owners.size() == 1 && owners.front() == option.name) return message;
+  std::string list;
+  for (std::size_t i = 0; i < owners.size(); ++i) {
+    if (i > 0) list += i + 1 == owners.size() ? " and " : ", ";
+    list += owners[i];
+  }
+  return message + " (it is an option of " + list + ")";
+}
+
 }  // namespace
 
 std::string HelpText() {
@@ -208,21 +373,30 @@ std::string HelpText() {
          kHelpAfterFormats;
 }
 
+std::vector<std::string> OptionNames() {
+  std::vector<std::string> names;
+  for (const Option& option : kOptions) names.emplace_back(option.name);
+  return names;
+}
+
+bool ModeTakes(RunMode mode, std::string_view option) {
+  const Option* found = FindOption(option);
+  return found != nullptr && (found->modes & ModeBit(mode));
+}
+
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   CommandLine line;
-  // A batch run or an import, named anywhere before "--", takes every argument that is not
-  // an option as a file and keeps reading options after them.
-  bool manyFiles = false;
+  // An import, or else a batch run, named anywhere before "--", takes every argument that
+  // is not an option as a file and keeps reading options after them.
   for (const std::string& a : arguments) {
     if (a == "--") break;
-    if (a == "--batch" || a == "--import") manyFiles = true;
+    if (a == "--import" || a.rfind("--import=", 0) == 0) {
+      line.mode = RunMode::Import;
+    } else if (a == "--batch" && line.mode == RunMode::Interactive) {
+      line.mode = RunMode::Batch;
+    }
   }
-  bool plotFormatGiven = false;
   std::size_t i = 0;
-  auto value = [&](const std::string& option) -> std::string {
-    if (i + 1 >= arguments.size()) throw std::invalid_argument(option + " needs a value");
-    return arguments[++i];
-  };
   for (; i < arguments.size(); ++i) {
     const std::string& a = arguments[i];
     if (a == "--") {
@@ -230,85 +404,30 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
       break;
     }
     if (a.size() < 2 || a[0] != '-') {
-      if (!manyFiles) break;
+      if (line.mode == RunMode::Interactive) break;
       line.files.push_back(a);
       continue;
     }
-    if (a == "--keys") {
-      line.headless = true;
-      line.keys = value(a);
-    } else if (a == "--screens") {
-      line.screensDir = value(a);
-    } else if (a == "--text") {
-      line.printText = true;
-    } else if (a == "--help" || a == "-h") {
-      line.help = true;
-    } else if (a == "--version") {
-      line.version = true;
-    } else if (a == "--batch") {
-      line.batch = true;
-    } else if (a == "--format") {
-      line.format = value(a);
-      if (line.format != "csv" && line.format != "json" && line.format != "magic") {
-        throw std::invalid_argument("--format must be csv, json or magic, not " + line.format);
-      }
-    } else if (a == "--save") {
-      line.save = true;
-    } else if (a == "--day-plot") {
-      line.dayPlot = value(a);
-    } else if (a == "--day-plot-log") {
-      line.dayPlotLog = true;
-    } else if (a == "--day-plot-values") {
-      const std::string values = value(a);
-      if (values != "total" && values != "saturated") {
-        throw std::invalid_argument("--day-plot-values must be total or saturated, not " + values);
-      }
-      line.dayPlotSaturated = values == "saturated";
-      line.dayPlotValuesGiven = true;
-    } else if (a == "--day-plot-labels") {
-      line.dayPlotLabels = true;
-    } else if (a == "--day-plot-mixing") {
-      line.dayPlotMixing = true;
-    } else if (a == "--plots") {
-      line.plotsDir = value(a);
-      if (line.plotsDir.empty()) throw std::invalid_argument("--plots needs a folder");
-    } else if (a == "--plot-format") {
-      plotFormatGiven = true;
-      line.plotFormat = value(a);
-      if (line.plotFormat != "svg" && line.plotFormat != "png") {
-        throw std::invalid_argument("--plot-format must be svg or png, not " + line.plotFormat);
-      }
-    } else if (a == "--jobs") {
-      line.jobs = static_cast<unsigned>(WholeNumber(a, value(a), 1, kMostJobs));
-    } else if (a == "--units") {
-      line.units = true;
-    } else if (a == "--import") {
-      line.importTo = value(a);
-    } else if (a == "--name") {
-      line.importName = value(a);
-    } else if (a == "--mass") {
-      line.importMass = PositiveNumber(a, value(a));
-      line.importMassGiven = true;
-    } else if (a == "--field-error") {
-      line.fieldErrorMt = PositiveNumber(a, value(a));
-      line.fieldErrorGiven = true;
-    } else if (a == "--moment-error") {
-      line.momentErrorUam2 = PositiveNumber(a, value(a));
-      line.momentErrorGiven = true;
-    } else if (a == "--no-center") {
-      line.importNoCenter = true;
-    } else if (a == "--drift") {
-      const std::string drift = value(a);
-      if (drift != "linear") throw std::invalid_argument("--drift must be linear, not " + drift);
-      line.importLinearDrift = true;
-    } else if (a == "--high-field") {
-      line.analysis = HighFieldOption(value(a));
-    } else {
-      throw std::invalid_argument("unknown option " + a);
+    // "--name=value" or "--name value".
+    const std::size_t equals = a.rfind("--", 0) == 0 ? a.find('=') : std::string::npos;
+    const std::string name = a.substr(0, equals);
+    const Option* option = FindOption(name);
+    if (option == nullptr) throw std::invalid_argument("unknown option " + a);
+    std::string value;
+    if (equals != std::string::npos) {
+      if (!option->takesValue) throw std::invalid_argument(name + " takes no value");
+      value = a.substr(equals + 1);
+    } else if (option->takesValue) {
+      if (i + 1 >= arguments.size()) throw std::invalid_argument(name + " needs a value");
+      value = arguments[++i];
     }
+    if (!(option->modes & ModeBit(line.mode))) {
+      throw std::invalid_argument(WrongModeMessage(*option, line.mode));
+    }
+    option->take(line, value);
   }
   for (; i < arguments.size(); ++i) line.files.push_back(arguments[i]);
-  if (plotFormatGiven && line.plotsDir.empty()) {
+  if (line.plotFormatGiven && line.plotsDir.empty()) {
     throw std::invalid_argument("--plot-format goes with --plots DIR");
   }
   return line;

@@ -3,13 +3,20 @@
 // from the command tail.
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "analysis/analysis.h"
 
 namespace hystrem {
 
+// What a run does: the interactive run (a window, or keys from a script), a batch analysis
+// of whole files (--batch), or an import of instrument files (--import, which wins over
+// --batch). Each option belongs to some of them.
+enum class RunMode { Interactive, Batch, Import };
+
 struct CommandLine {
+  RunMode mode = RunMode::Interactive;
   // Interactive: the words of one name, joined by single blanks (the command tail). Batch
   // and import: one file each.
   std::vector<std::string> files;
@@ -40,6 +47,7 @@ struct CommandLine {
   // Figures of the samples (batch and interactive).
   std::string plotsDir;            // --plots DIR
   std::string plotFormat = "svg";  // --plot-format svg | png
+  bool plotFormatGiven = false;
 
   // Import of instrument files into a measurement file.
   std::string importTo;  // --import OUT.VSM; the files are the inputs
@@ -59,8 +67,16 @@ struct CommandLine {
 // The most threads --jobs takes.
 constexpr long kMostJobs = 256;
 
-// Throws std::invalid_argument with a message for an unknown option or a missing value.
+// Throws std::invalid_argument with a message for an unknown option, a missing or bad
+// value, and an option that the run's mode does not take. An option's value follows it as
+// the next argument or after "=" ("--format=json").
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments);
+
+// The long name of every option, as the help lists them.
+std::vector<std::string> OptionNames();
+
+// Whether a run of `mode` takes the option of this long name.
+bool ModeTakes(RunMode mode, std::string_view option);
 
 // The command tail as the program forms it: leading blanks dropped, a to z upper-cased.
 std::string FormCommandTail(const std::vector<std::string>& files);

@@ -112,9 +112,6 @@ std::string Count(std::size_t n, const char* one, const char* many) {
 }
 
 int Import(const CommandLine& line, std::ostream& out, std::ostream& err) {
-  if (line.batch || line.save || !line.dayPlot.empty() || line.dayPlotLog) {
-    throw UsageError("--import does not go with --batch, --save or --day-plot");
-  }
   if (line.files.empty()) throw UsageError("--import needs the instrument files to read");
   const std::string outputName = OutputNameFor(line.importTo);
   // `hystrem --import loop.hys dcd.hys`, the output forgotten, would append a block to the

@@ -202,17 +202,17 @@ int RunProgram(const std::vector<std::string>& arguments, std::ostream& out, std
     }
     return kExitOk;
   }
-  if (!line.importTo.empty()) return RunImport(line, out, err);
-  if (line.batch) return RunBatch(line, out, err);
-  if (line.save || !line.dayPlot.empty() || line.dayPlotLog || line.format != "csv" ||
-      line.units || line.dayPlotLabels || line.dayPlotMixing || line.dayPlotValuesGiven) {
-    err << "hystrem: --save, --format, --units and --day-plot go with --batch\n"
-        << "Try 'hystrem --help'.\n";
-    return kExitUsage;
+  switch (line.mode) {
+    case RunMode::Import:
+      return RunImport(line, out, err);
+    case RunMode::Batch:
+      return RunBatch(line, out, err);
+    case RunMode::Interactive:
+      break;
   }
   const std::string tail = FormCommandTail(line.files);
   if (tail.empty()) {
-    out << kUsageLine << "\n";
+    err << kUsageLine << "\n";
     return kExitUsage;
   }
 

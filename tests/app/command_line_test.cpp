@@ -1,12 +1,20 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <map>
+#include <set>
+#include <sstream>
 #include <stdexcept>
 
 #include "app/command_line.h"
+#include "app/run.h"
 #include "support/program_runner.h"
+#include "support/scratch_directory.h"
 
 namespace hystrem {
 namespace {
+
+using testing::ScratchDirectory;
 
 TEST(CommandLine, OptionsThenFiles) {
   const CommandLine line =
@@ -63,6 +71,168 @@ TEST(CommandLine, BatchAndImportTakeEachArgumentAsAFileAndOptionsAfterThem) {
   for (const char* bad : {"0", "-2", "1.5", "4x", "", "257"}) {
     EXPECT_THROW(ParseCommandLine({"--batch", "--jobs", bad, "a"}), std::invalid_argument) << bad;
   }
+}
+
+// What a parsed command line asks for, one field after another, so that two spellings of
+// one request can be compared whole.
+std::string Summary(const CommandLine& l) {
+  std::ostringstream s;
+  s << static_cast<int>(l.mode) << "|";
+  for (const auto& f : l.files) s << f << ";";
+  s << "|" << l.headless << l.keys << "|" << l.screensDir << "|" << l.printText << l.help
+    << l.version << l.batch << "|" << l.format << "|" << l.save << l.units << "|" << l.dayPlot
+    << "|" << l.dayPlotLog << l.dayPlotSaturated << l.dayPlotValuesGiven << l.dayPlotLabels
+    << l.dayPlotMixing << "|" << l.jobs << "|" << l.plotsDir << "|" << l.plotFormat << "|"
+    << l.importTo << "|" << l.importName << "|" << l.importMassGiven << l.importMass << "|"
+    << l.fieldErrorGiven << l.fieldErrorMt << "|" << l.momentErrorGiven << l.momentErrorUam2
+    << "|" << l.importNoCenter << l.importLinearDrift << "|"
+    << static_cast<int>(l.analysis.highField) << l.analysis.fitFraction;
+  return s.str();
+}
+
+TEST(CommandLine, EveryOptionWithAValueTakesItAfterAnEqualsSign) {
+  // A value for each option that takes one, in a mode that takes it; values holding "=",
+  // ":" and "," show that only the first "=" splits.
+  const std::map<std::string, std::pair<std::vector<std::string>, std::string>> values = {
+      {"--keys", {{}, "ENTER,C,F"}},
+      {"--screens", {{}, "shots"}},
+      {"--format", {{"--batch"}, "json"}},
+      {"--day-plot", {{"--batch"}, "day.svg"}},
+      {"--day-plot-values", {{"--batch"}, "saturated"}},
+      {"--jobs", {{"--batch"}, "4"}},
+      {"--plots", {{"--batch"}, "a=b"}},
+      {"--plot-format", {{"--batch", "--plots", "figs"}, "png"}},
+      {"--high-field", {{"--batch"}, "fit:0.8"}},
+      {"--import", {{}, "OUT.VSM"}},
+      {"--name", {{"--import", "O"}, "S=1"}},
+      {"--mass", {{"--import", "O"}, "0.25"}},
+      {"--field-error", {{"--import", "O"}, "0.5"}},
+      {"--moment-error", {{"--import", "O"}, "0.01"}},
+      {"--drift", {{"--import", "O"}, "linear"}},
+  };
+  std::set<std::string> covered;
+  for (const std::string& option : OptionNames()) {
+    const auto it = values.find(option);
+    if (it == values.end()) {
+      // An option without a value refuses one.
+      try {
+        ParseCommandLine({option + "=yes", "f"});
+        ADD_FAILURE() << option << "=yes was taken";
+      } catch (const std::invalid_argument& e) {
+        EXPECT_EQ(std::string(e.what()), option + " takes no value") << option;
+      }
+      continue;
+    }
+    covered.insert(option);
+    const auto& [before, value] = it->second;
+    std::vector<std::string> apart = before, joined = before;
+    apart.insert(apart.end(), {option, value, "f"});
+    joined.insert(joined.end(), {option + "=" + value, "f"});
+    const CommandLine line = ParseCommandLine(joined);
+    EXPECT_EQ(Summary(line), Summary(ParseCommandLine(apart))) << option;
+    EXPECT_NE(Summary(line), Summary(ParseCommandLine(before))) << option << " changed nothing";
+  }
+  EXPECT_EQ(covered.size(), values.size()) << "a value above for an option the program lacks";
+}
+
+TEST(CommandLine, AnOptionOfAnotherModeIsAUsageErrorNamingTheOptionAndTheMode) {
+  ScratchDirectory dir;
+  const std::string out = (dir.path() / "OUT.VSM").string();
+  struct Case {
+    std::vector<std::string> arguments;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{"--import", out, "--format", "json", "K1.hys"},
+       "--format does not go with --import (it is an option of --batch)"},
+      {{"--import", out, "K1.hys", "--jobs", "2"},  // after the inputs too
+       "--jobs does not go with --import (it is an option of --batch)"},
+      {{"--import", out, "--plots", "figs", "K1.hys"},
+       "--plots does not go with --import (it is an option of the interactive run and --batch)"},
+      {{"--import", out, "--units", "K1.hys"},
+       "--units does not go with --import (it is an option of --batch)"},
+      {{"--import", out, "--keys", "C", "K1.hys"},
+       "--keys does not go with --import (it is an option of the interactive run)"},
+      {{"--import", out, "--high-field=fit", "K1.hys"},
+       "--high-field does not go with --import (it is an option of the interactive run and "
+       "--batch)"},
+      // --import wins over --batch, wherever each stands.
+      {{"--batch", "--import", out, "K1.hys"}, "--batch does not go with --import"},
+      {{"--batch", "--mass", "1", "a.VSM"},
+       "--mass does not go with --batch (it is an option of --import)"},
+      {{"--batch", "--name", "S1", "a.VSM"},
+       "--name does not go with --batch (it is an option of --import)"},
+      {{"a.VSM", "--no-center", "--batch"},
+       "--no-center does not go with --batch (it is an option of --import)"},
+      {{"--batch", "--drift=linear", "a.VSM"},
+       "--drift does not go with --batch (it is an option of --import)"},
+      {{"--batch", "--screens", "shots", "a.VSM"},
+       "--screens does not go with --batch (it is an option of the interactive run)"},
+      {{"--mass", "1", "a"}, "--mass does not go with the interactive run (it is an option of --import)"},
+      {{"--jobs", "2", "a"}, "--jobs does not go with the interactive run (it is an option of --batch)"},
+      {{"--save", "a"}, "--save does not go with the interactive run (it is an option of --batch)"},
+      // The value is read before the mode is looked at, so a wrong value is named as such
+      // only in a mode that takes the option.
+      {{"--batch", "--format=xml", "a"}, "--format must be csv, json or magic, not xml"},
+      {{"--batch", "--format=", "a"}, "--format must be csv, json or magic, not "},
+      {{"--import=", "K1.hys"}, "--import needs the measurement file to write"},
+      {{"--batch", "--text=1", "a"}, "--text takes no value"},
+      {{"--batch", "--bogus=1", "a"}, "unknown option --bogus=1"},
+      {{"-h=1"}, "unknown option -h=1"},
+  };
+  for (const Case& c : cases) {
+    std::ostringstream stdoutText, stderrText;
+    const int status = RunProgram(c.arguments, stdoutText, stderrText);
+    EXPECT_EQ(status, 2) << c.message;
+    EXPECT_EQ(stderrText.str(), "hystrem: " + std::string(c.message) + "\nTry 'hystrem --help'.\n");
+    EXPECT_EQ(stdoutText.str(), "");
+  }
+  EXPECT_FALSE(std::filesystem::exists(out));  // no import began
+  // Each mode's own options, and those of every mode, are taken.
+  EXPECT_NO_THROW(ParseCommandLine({"--import", "O", "--mass", "1", "--drift", "linear", "-h", "x"}));
+  EXPECT_NO_THROW(ParseCommandLine({"--batch", "--jobs", "2", "--plots", "d", "--version", "x"}));
+  EXPECT_NO_THROW(ParseCommandLine({"--plots", "d", "--plot-format", "png", "--keys", "C", "x"}));
+}
+
+// The help's parts, each with the modes its heading names, list every option in the modes
+// that take it: the help cannot say a mode takes an option that it refuses.
+TEST(CommandLine, HelpListsEachOptionUnderTheModesThatTakeIt) {
+  const std::vector<std::pair<std::string, std::vector<RunMode>>> headings = {
+      {"Interactive run", {RunMode::Interactive}},
+      {"Batch analysis", {RunMode::Batch}},
+      {"Analysis (interactive and batch)", {RunMode::Interactive, RunMode::Batch}},
+      {"Import", {RunMode::Import}},
+  };
+  const std::vector<RunMode> everyMode = {RunMode::Interactive, RunMode::Batch, RunMode::Import};
+  std::map<std::string, std::set<RunMode>> listed;
+  std::istringstream help(HelpText());
+  std::vector<RunMode> modes;
+  bool inOptions = false;
+  for (std::string row; std::getline(help, row);) {
+    if (row.empty()) {
+      modes = everyMode;  // a part without a heading: the options of every mode
+      continue;
+    }
+    for (const auto& [heading, headingModes] : headings) {
+      if (row.rfind(heading + " (", 0) == 0 || row == heading + ":") {
+        modes = headingModes;
+        inOptions = true;
+      }
+    }
+    if (row.rfind("Examples:", 0) == 0) break;
+    if (!inOptions || row.rfind("  --", 0) != 0) continue;
+    const std::string option = row.substr(2, row.find(' ', 2) - 2);
+    listed[option].insert(modes.begin(), modes.end());
+  }
+  for (const std::string& option : OptionNames()) {
+    std::set<RunMode> taking;
+    for (const RunMode mode : everyMode) {
+      if (ModeTakes(mode, option)) taking.insert(mode);
+    }
+    EXPECT_EQ(listed[option], taking) << option;
+  }
+  EXPECT_EQ(listed.size(), OptionNames().size()) << "the help lists an option the program lacks";
+  EXPECT_NE(HelpText().find("(-h is the same)"), std::string::npos);
 }
 
 TEST(CommandLine, CommandTailAndFileName) {

@@ -244,8 +244,7 @@ TEST(ImportCommand, UsageErrors) {
   };
   const Case cases[] = {
       {{"--import", out}, "--import needs the instrument files to read"},
-      {{"--import", out, "--batch", ImportFixture("C2.hys")},
-       "--import does not go with --batch, --save or --day-plot"},
+      {{"--import", out, "--batch", ImportFixture("C2.hys")}, "--batch does not go with --import"},
       {{"--import", out, "--mass", "1", ImportFixture("S1.hys"), ImportFixture("C2.hys")},
        "--mass is the mass of one specimen, but the inputs hold 2 (import them one at a "
        "time)"},

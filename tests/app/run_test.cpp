@@ -54,12 +54,16 @@ std::vector<std::string> PagesShown(const ProgramResult& result) {
   return names;
 }
 
-TEST(Run, WithoutFileNameWritesTheUsageLine) {
+TEST(Run, WithoutFileNameWritesTheUsageLineToStandardError) {
   ScratchDirectory dir;
-  const ProgramResult result = RunHystrem(dir.path(), {});
-  EXPECT_EQ(result.status, 2);
-  EXPECT_EQ(result.out, "Uso:  HYSTREM  arquivo-dos-dados\n");
-  EXPECT_FALSE(std::filesystem::exists(dir / "HYSTREM.$$1"));  // nothing created
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{}, std::vector<std::string>{"--text", "--"}}) {
+    const ProgramResult result = RunHystrem(dir.path(), arguments);
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "Uso:  HYSTREM  arquivo-dos-dados\n");
+    EXPECT_FALSE(std::filesystem::exists(dir / "HYSTREM.$$1"));  // nothing created
+  }
 }
 
 TEST(Run, UsageErrors) {
