@@ -245,8 +245,7 @@ int RunProgram(const std::vector<std::string>& arguments, std::ostream& out, std
     state.notices = &err;
     if (end.hidesData) {
       err << "hystrem: " << UnreadTailWarning(state.measurementFileName, end) << "\n";
-      state.selectionNotice = "Aviso: Ctrl-Z na linha " + std::to_string(end.line) +
-                              "; as amostras depois dele nao sao lidas";
+      state.selectionNotice = UnreadTailNotice(end.line);
     }
     TellPendingRecords(err, state.measurementFileName);
     if (!frontend) {

@@ -11,6 +11,7 @@
 #include "display/selection_screen.h"
 
 #include <set>
+#include <string>
 #include <string_view>
 
 #include "display/pixel_font.h"
@@ -137,6 +138,11 @@ void RunSelectionScreen(Console& console, Frontend& frontend, SampleList& list,
       return;
     }
   }
+}
+
+std::string UnreadTailNotice(long line) {
+  return "Aviso: Ctrl-Z na linha " + std::to_string(line) +
+         "; as amostras depois dele nao sao lidas";
 }
 
 }  // namespace hystrem
