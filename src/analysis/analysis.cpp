@@ -8,6 +8,7 @@
 
 #include "analysis/analysis.h"
 
+#include <cassert>
 #include <optional>
 
 #include "analysis/high_field.h"
@@ -27,12 +28,38 @@ HighFieldMethod MethodFor(const Sample& loaded, HighFieldMethod chosen) {
              : HighFieldMethod::Fit;
 }
 
-void CompleteCheck(HighFieldCheck& check, const HighFieldFit& fit, HighFieldMethod method) {
-  const bool fitWanted = method == HighFieldMethod::Fit || method == HighFieldMethod::Ats;
+// The line a method asks for; Auto has been decided by MethodFor.
+HighFieldLineKind WantedLine(HighFieldMethod method) {
+  switch (method) {
+    case HighFieldMethod::Auto:
+      assert(false && "the method is decided before the line is chosen");
+      break;
+    case HighFieldMethod::Local:
+      break;
+    case HighFieldMethod::Fit:
+      return HighFieldLineKind::Fit;
+    case HighFieldMethod::Ats:
+      return HighFieldLineKind::Ats;
+  }
+  return HighFieldLineKind::Local;
+}
+
+// The loop's fit for a method: the approach-to-saturation term only where it is asked for.
+HighFieldModel LoopModelFor(HighFieldLineKind wanted) {
+  switch (wanted) {
+    case HighFieldLineKind::Ats:
+      return HighFieldModel::Ats;
+    case HighFieldLineKind::Local:
+    case HighFieldLineKind::Fit:
+      break;
+  }
+  return HighFieldModel::Line;
+}
+
+void CompleteCheck(HighFieldCheck& check, const HighFieldFit& fit, HighFieldLineKind wanted) {
+  const bool fitWanted = IsFittedLine(wanted);
   check.fit = fit.figures;
-  check.wanted = method == HighFieldMethod::Ats   ? HighFieldLineKind::Ats
-                 : method == HighFieldMethod::Fit ? HighFieldLineKind::Fit
-                                                  : HighFieldLineKind::Local;
+  check.wanted = wanted;
   check.fitFallback = fitWanted && !fit.figures.found;
   check.used = fitWanted && fit.figures.found ? fit.figures.kind : HighFieldLineKind::Local;
 }
@@ -41,15 +68,14 @@ void CompleteCheck(HighFieldCheck& check, const HighFieldFit& fit, HighFieldMeth
 
 SampleAnalysis AnalyseSample(Sample& sample, AnalysisState& state,
                              const AnalysisOptions& options) {
-  const HighFieldMethod method = MethodFor(sample, options.highField);
-  const bool fitWanted = method == HighFieldMethod::Fit || method == HighFieldMethod::Ats;
+  const HighFieldLineKind wanted = WantedLine(MethodFor(sample, options.highField));
+  const bool fitWanted = IsFittedLine(wanted);
   PrepareRemanenceCurve(sample.remanence);
   PrepareHysteresisLoop(sample.hysteresis);
   // The fits read the whole-sample moments, before the separations correct them.
   const HighFieldFit remanenceFit = FitRemanenceHighField(sample.remanence, options.fitFraction);
   const HighFieldFit loopFit =
-      FitLoopHighField(sample.hysteresis, options.fitFraction,
-                       method == HighFieldMethod::Ats ? HighFieldModel::Ats : HighFieldModel::Line);
+      FitLoopHighField(sample.hysteresis, options.fitFraction, LoopModelFor(wanted));
 
   SampleAnalysis analysis;
   std::optional<GivenRemanenceLine> remanenceLine;
@@ -59,7 +85,7 @@ SampleAnalysis AnalyseSample(Sample& sample, AnalysisState& state,
                                        remanenceFit.figures.sigma};
   }
   analysis.remanence = AnalyseRemanence(sample.remanence, state, remanenceLine);
-  CompleteCheck(analysis.remanence.highFieldCheck, remanenceFit, method);
+  CompleteCheck(analysis.remanence.highFieldCheck, remanenceFit, wanted);
 
   // The fitted line of the loop stands for the local tangent: its slope and standard error
   // for the slope, its intercept at the negative end for the least local intercept, and it
@@ -79,7 +105,7 @@ SampleAnalysis AnalyseSample(Sample& sample, AnalysisState& state,
   }
   analysis.hysteresis = AnalyseHysteresis(sample.hysteresis, sample.mass, analysis.remanence,
                                           state, loopLine);
-  CompleteCheck(analysis.hysteresis.highFieldCheck, loopFit, method);
+  CompleteCheck(analysis.hysteresis.highFieldCheck, loopFit, wanted);
   analysis.hysteresis.openLoop =
       CheckOpenLoop(sample.hysteresis, options.fitFraction, loopFit);
   analysis.warnings = CollectWarnings(analysis, sample.hysteresis);

@@ -305,7 +305,13 @@ RangeFit FitLoopAts(const LoopEnds& ends, double fieldMax) {
 
 RangeFit FitLoopRange(const HysteresisLoop& loop, double threshold, HighFieldModel model) {
   const LoopEnds ends = GatherLoopEnds(loop, threshold);
-  return model == HighFieldModel::Ats ? FitLoopAts(ends, loop.fieldMax) : FitLoopLine(ends);
+  switch (model) {
+    case HighFieldModel::Line:
+      break;
+    case HighFieldModel::Ats:
+      return FitLoopAts(ends, loop.fieldMax);
+  }
+  return FitLoopLine(ends);
 }
 
 // W: the move of the saturated value when the fit range is halved, when it is more than
@@ -330,8 +336,14 @@ double EndsShift(const RangeFit& fit, double fieldMax) {
 void Complete(HighFieldFitFigures& figures, const RangeFit& fit, double rangeShift,
               double endsShift) {
   figures.found = true;
-  figures.kind = fit.model == HighFieldModel::Ats ? HighFieldLineKind::Ats
-                                                  : HighFieldLineKind::Fit;
+  switch (fit.model) {
+    case HighFieldModel::Line:
+      figures.kind = HighFieldLineKind::Fit;
+      break;
+    case HighFieldModel::Ats:
+      figures.kind = HighFieldLineKind::Ats;
+      break;
+  }
   figures.slope = Store(fit.slope);
   figures.slopeError = Store(fit.slopeError);
   figures.saturation = Store(std::fabs(fit.saturation));
@@ -529,7 +541,7 @@ std::vector<ResultWarning> CollectWarnings(const SampleAnalysis& analysis,
     add(ResultDoubt::KsatAboveK0, ResultCurve::Loop, h.kSatRatio.value, h.kSatRatio.error);
   }
   const HighFieldFitFigures& loopFit = h.highFieldCheck.fit;
-  if (loopSeparated && h.highFieldCheck.used == HighFieldLineKind::Local && loopFit.found) {
+  if (loopSeparated && !IsFittedLine(h.highFieldCheck.used) && loopFit.found) {
     const double difference = std::fabs(double{h.msSat.value} - loopFit.saturation);
     if (difference > kLocalShare * loopFit.saturation &&
         difference > kLocalMargin * loopFit.sigma) {
@@ -542,7 +554,7 @@ std::vector<ResultWarning> CollectWarnings(const SampleAnalysis& analysis,
     add(ResultDoubt::OpenLoop, ResultCurve::Loop, h.openLoop.fall, loopFit.saturation);
   }
   const auto uncertain = [&](const HighFieldCheck& check, bool separated, ResultCurve curve) {
-    if (!separated || check.used == HighFieldLineKind::Local) return;
+    if (!separated || !IsFittedLine(check.used)) return;
     if (check.fit.sigma > kUncertainShare * check.fit.saturation) {
       add(ResultDoubt::UncertainSaturation, curve, check.fit.sigma, check.fit.saturation);
     }

@@ -28,14 +28,15 @@
 
 #include "app/magic_export.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <numbers>
 #include <ostream>
 #include <span>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "app/table_writers.h"
 #include "text/number_text.h"
@@ -46,7 +47,7 @@ namespace hystrem {
 namespace {
 
 constexpr const char* kPlusMinus = "\xC2\xB1";  // UTF-8
-constexpr double kSusceptibilitySi = 4.0 * std::numbers::pi / 10.0 * 1e-8;
+const double kSusceptibilitySi = SiFactor(ResultUnit::Susceptibility);
 
 struct Quantity {
   bool found = false;
@@ -63,10 +64,13 @@ Quantity Found(bool found, float value, float error, int decimals) {
   q.decimals = decimals;
   return q;
 }
-// A result as the batch table's column of that name gives it, with a finite uncertainty.
-Quantity Column(const SampleAnalysis& analysis, std::string_view column) {
-  const ResultCell cell = ResultQuantityNamed(column).CellOf(analysis);
+// A registry quantity of the sample, with a finite uncertainty.
+Quantity Of(const ResultQuantity& quantity, const SampleAnalysis& analysis) {
+  const ResultCell cell = quantity.CellOf(analysis);
   return Found(cell.found, cell.value, cell.error, cell.decimals);
+}
+Quantity Column(const SampleAnalysis& analysis, std::string_view key) {
+  return Of(ResultQuantityNamed(key), analysis);
 }
 
 int DecimalsFor(float error) { return error > 0 ? DecimalsForUncertainty(error) : 4; }
@@ -97,6 +101,7 @@ std::string WeightText(float massG) {
 // "label=value±error" as the page writes the line, in UTF-8, appended.
 void AppendPageText(std::string& out, const char* label, const Quantity& q) {
   out += label;
+  out += '=';
   AppendNumberText(RoundToDecimals(q.value, q.decimals), out);
   out += kPlusMinus;
   AppendNumberText(RoundToDecimals(q.error, q.decimals), out);
@@ -171,36 +176,89 @@ RatioParts RatioPartsOf(const SampleAnalysis& analysis) {
   return p;
 }
 
-// The page's values in the description, block by block in the page's order: the batch
-// table's column, the page line's label, and what follows the number.
-struct DescribedResult {
-  const char* column;
-  const char* label;
-  const char* unit;
-};
-struct DescribedBlock {
-  const char* heading;
-  std::span<const DescribedResult> results;
-};
-constexpr DescribedResult kWholeSampleResults[] = {
-    {"hcr_total", "Hcr=", " mT"},
-    {"mrs_total", "Mrs=", " uAm2"},
-    {"hc_total", "Hc=", " mT"},
-    {"hcr_hc_total", "Hcr/Hc=", ""},
-};
-constexpr DescribedResult kSaturatedResults[] = {
-    {"mrs_sat", "Mrs=", " uAm2"}, {"hcr_sat", "Hcr=", " mT"},    {"ms_sat", "Ms=", " uAm2"},
-    {"hc_sat", "Hc=", " mT"},     {"mrs_ms_sat", "Mrs/Ms=", ""}, {"hcr_hc_sat", "Hcr/Hc=", ""},
-};
-constexpr DescribedResult kSusceptibilityResults[] = {
-    {"k0", "K0=", "E-8 (as the page shows it)"},
-    {"ksat_k0", "Ksat/K0=", " %"},
-};
+// The description's blocks of the page's values: each the registry's quantities with a
+// line of the page, of both curves, in the registry's order.
+enum class DescribedBlock { WholeSample, SaturatedFraction, Susceptibility };
 constexpr DescribedBlock kDescribedBlocks[] = {
-    {"whole sample: ", kWholeSampleResults},
-    {"saturated fraction: ", kSaturatedResults},
-    {"susceptibility: ", kSusceptibilityResults},
+    DescribedBlock::WholeSample, DescribedBlock::SaturatedFraction, DescribedBlock::Susceptibility};
+
+DescribedBlock DescribedBlockOf(ResultBlock block) {
+  switch (block) {
+    case ResultBlock::RemanenceWhole:
+    case ResultBlock::LoopWhole:
+      return DescribedBlock::WholeSample;
+    case ResultBlock::RemanenceSaturated:
+    case ResultBlock::LoopSaturated:
+      return DescribedBlock::SaturatedFraction;
+    case ResultBlock::Susceptibility:
+      break;
+  }
+  return DescribedBlock::Susceptibility;
+}
+
+const char* HeadingOf(DescribedBlock block) {
+  switch (block) {
+    case DescribedBlock::WholeSample:
+      return "whole sample: ";
+    case DescribedBlock::SaturatedFraction:
+      return "saturated fraction: ";
+    case DescribedBlock::Susceptibility:
+      break;
+  }
+  return "susceptibility: ";
+}
+
+// What follows a value of the page in the description.
+const char* DescribedUnit(ResultUnit unit) {
+  switch (unit) {
+    case ResultUnit::Millitesla:
+      return " mT";
+    case ResultUnit::MicroAm2:
+      return " uAm2";
+    case ResultUnit::Susceptibility:
+      return "E-8 (as the page shows it)";
+    case ResultUnit::Percent:
+      return " %";
+    case ResultUnit::Ratio:
+      break;
+  }
+  return "";
+}
+
+// The table's columns after `weight`. Most are registry quantities in SI; the ratios and
+// the high-field susceptibility are the table's own, formed from them. The order of the
+// first eight is the table's published form; a registry quantity with a MagIC column of
+// its own follows them, in the registry's order.
+enum class MagicValue { Quantity, MrMs, BcrBc, Xhf };
+struct MagicColumn {
+  const char* name;
+  MagicValue value = MagicValue::Quantity;
+  const ResultQuantity* quantity = nullptr;  // for MagicValue::Quantity
 };
+
+std::vector<MagicColumn> MakeMagicColumns() {
+  std::vector<MagicColumn> columns = {
+      {"hyst_ms_moment"}, {"hyst_mr_moment"}, {"hyst_mr_ms", MagicValue::MrMs},
+      {"hyst_bc"},        {"rem_bcr"},        {"hyst_bcr_bc", MagicValue::BcrBc},
+      {"hyst_xhf", MagicValue::Xhf}, {"susc_chi_mass"},
+  };
+  const auto named = [&columns](std::string_view name) {
+    return std::find_if(columns.begin(), columns.end(),
+                        [name](const MagicColumn& c) { return name == c.name; });
+  };
+  for (const ResultQuantity& quantity : ResultQuantities()) {
+    if (quantity.magicColumn == nullptr) continue;
+    auto column = named(quantity.magicColumn);
+    if (column == columns.end()) column = columns.insert(columns.end(), {quantity.magicColumn});
+    column->quantity = &quantity;
+  }
+  return columns;
+}
+
+const std::vector<MagicColumn>& MagicColumns() {
+  static const std::vector<MagicColumn> columns = MakeMagicColumns();
+  return columns;
+}
 
 // Tabs and line ends in the text from `from` on would break the table: blanks instead.
 void BlankCellBreaks(std::string& text, std::size_t from) {
@@ -238,25 +296,41 @@ class MagicSpecimensWriter : public BlockTableWriter {
     if (r.present) out += h.present ? ":LP-BCR-BF" : "LP-BCR-BF";
     out += "\tThis study\t";
     if (sample.mass > 0 && std::isfinite(sample.mass)) out += WeightText(sample.mass);
-    const std::pair<const Quantity&, double> siCells[] = {
-        {ms, 1e-6}, {mr, 1e-6},  {mrMs, 1}, {bc, 1e-3}, {bcr, 1e-3},
-        {bcrBc, 1}, {xhf, kSusceptibilitySi}, {k0, kSusceptibilitySi},
-    };
-    for (const auto& [q, factor] : siCells) {
+    for (const MagicColumn& column : MagicColumns()) {
       out += '\t';
+      Quantity q;
+      double factor = 1;
+      switch (column.value) {
+        case MagicValue::Quantity:
+          if (column.quantity == nullptr) break;
+          q = Of(*column.quantity, sample.analysis);
+          factor = SiFactor(column.quantity->unit);
+          break;
+        case MagicValue::MrMs:
+          q = mrMs;
+          break;
+        case MagicValue::BcrBc:
+          q = bcrBc;
+          break;
+        case MagicValue::Xhf:
+          q = xhf;
+          factor = kSusceptibilitySi;
+          break;
+      }
       if (q.found) out += SiText(q.value, q.decimals, factor);
     }
     out += '\t';
 
     const std::size_t descriptionAt = out.size();
     DescriptionText description(out);
-    for (const DescribedBlock& block : kDescribedBlocks) {
-      description.Block(block.heading);
-      for (const DescribedResult& result : block.results) {
-        const Quantity q = Column(sample.analysis, result.column);
+    for (const DescribedBlock block : kDescribedBlocks) {
+      description.Block(HeadingOf(block));
+      for (const ResultQuantity& quantity : ResultQuantities()) {
+        if (quantity.pageRow == 0 || DescribedBlockOf(quantity.block) != block) continue;
+        const Quantity q = Of(quantity, sample.analysis);
         if (!q.found) continue;
-        AppendPageText(description.Part(), result.label, q);
-        out += result.unit;
+        AppendPageText(description.Part(), quantity.label, q);
+        out += DescribedUnit(quantity.unit);
       }
     }
     description.Block("table values: ");
@@ -269,17 +343,24 @@ class MagicSpecimensWriter : public BlockTableWriter {
       std::string& text = description.Part();
       // The method this sample used: a sample without a fit keeps the local slope even
       // when the fit was chosen.
-      if (h.highFieldCheck.used != HighFieldLineKind::Local) {
+      const char* fitted = nullptr;
+      switch (h.highFieldCheck.used) {
+        case HighFieldLineKind::Local:
+          text += "the point of least local intercept";
+          if (h.highFieldCheck.fitFallback) text += " (no fit possible)";
+          break;
+        case HighFieldLineKind::Fit:
+          fitted = "fitted";
+          break;
+        case HighFieldLineKind::Ats:
+          fitted = "approach-to-saturation fit";
+          break;
+      }
+      if (fitted != nullptr) {
         char fit[128];
-        std::snprintf(fit, sizeof fit, "%s through |H| >= %g x Hmax",
-                      h.highFieldCheck.used == HighFieldLineKind::Ats
-                          ? "approach-to-saturation fit"
-                          : "fitted",
+        std::snprintf(fit, sizeof fit, "%s through |H| >= %g x Hmax", fitted,
                       static_cast<double>(options_.fitFraction));
         text += fit;
-      } else {
-        text += "the point of least local intercept";
-        if (h.highFieldCheck.fitFallback) text += " (no fit possible)";
       }
     }
     BlankCellBreaks(out, descriptionAt);
@@ -292,9 +373,12 @@ class MagicSpecimensWriter : public BlockTableWriter {
   }
 
   static void Header(std::string& out) {
-    out += "tab\tspecimens\n"
-           "specimen\tmethod_codes\tcitations\tweight\thyst_ms_moment\thyst_mr_moment\t"
-            "hyst_mr_ms\thyst_bc\trem_bcr\thyst_bcr_bc\thyst_xhf\tsusc_chi_mass\tdescription\n";
+    out += "tab\tspecimens\nspecimen\tmethod_codes\tcitations\tweight";
+    for (const MagicColumn& column : MagicColumns()) {
+      out += '\t';
+      out += column.name;
+    }
+    out += "\tdescription\n";
   }
 
   AnalysisOptions options_;

@@ -46,6 +46,7 @@
 
 #include "app/magic_export.h"
 #include "files/range_start.h"
+#include "analysis/curves/result_registry.h"
 #include "files/sample_stream.h"
 #include "platform/error.h"
 
@@ -56,10 +57,15 @@ bool DayPointOf(const std::string& file, const std::string& name, const SampleAn
   point.file = file;
   point.name = name;
   if (saturated) {
-    const HysteresisResults& h = analysis.hysteresis;
-    if (!h.present || !h.mrsMsSat.shown || !h.hcrHcSat.shown) return false;
-    point.hcrHc = h.hcrHcSat;
-    point.mrsMs = h.mrsMsSat;
+    // The page's ratios of the saturated fraction, as the registry reads them.
+    static const ResultQuantity& hcrHc = ResultQuantityNamed("hcr_hc_sat");
+    static const ResultQuantity& mrsMs = ResultQuantityNamed("mrs_ms_sat");
+    if (!analysis.hysteresis.present || !mrsMs.read(analysis).shown ||
+        !hcrHc.read(analysis).shown) {
+      return false;
+    }
+    point.hcrHc = hcrHc.read(analysis);
+    point.mrsMs = mrsMs.read(analysis);
     return true;
   }
   const MagicRatios ratios = MagicTableRatios(analysis);

@@ -136,7 +136,7 @@ struct HighFieldColumn {
 bool LoopSeparated(const SampleAnalysis& a) { return a.hysteresis.present && a.hysteresis.highFieldFound; }
 bool MassKnown(float mass) { return mass != 0 && std::isfinite(mass); }
 bool MsFitted(const SampleAnalysis& a) {
-  return LoopSeparated(a) && a.hysteresis.highFieldCheck.used != HighFieldLineKind::Local;
+  return LoopSeparated(a) && IsFittedLine(a.hysteresis.highFieldCheck.used);
 }
 float PerMass(float slope, float mass) {
   return static_cast<float>(100.0 * static_cast<double>(slope) / static_cast<double>(mass));
@@ -439,15 +439,24 @@ std::string HighFieldMethodText(const SampleAnalysis& analysis) {
   const HighFieldCheck& remanence = analysis.remanence.highFieldCheck;
   const bool hasLoop = analysis.hysteresis.present;
   const bool hasRemanence = analysis.remanence.present;
-  const HighFieldLineKind wanted = loop.wanted != HighFieldLineKind::Local ? loop.wanted : remanence.wanted;
-  if (wanted == HighFieldLineKind::Local) return "local";
+  const HighFieldLineKind wanted = IsFittedLine(loop.wanted) ? loop.wanted : remanence.wanted;
+  std::string text;
+  switch (wanted) {
+    case HighFieldLineKind::Local:
+      return "local";
+    case HighFieldLineKind::Fit:
+      text = "fit";
+      break;
+    case HighFieldLineKind::Ats:
+      text = "ats";
+      break;
+  }
   std::vector<std::string> notes;
   if (hasLoop && loop.fitFallback) notes.push_back("loop local");
   if (hasLoop && loop.wanted == HighFieldLineKind::Ats && loop.used == HighFieldLineKind::Fit) {
     notes.push_back("loop line");
   }
   if (hasRemanence && remanence.fitFallback) notes.push_back("remanence local");
-  std::string text = wanted == HighFieldLineKind::Ats ? "ats" : "fit";
   for (std::size_t i = 0; i < notes.size(); ++i) {
     text += (i == 0 ? " (" : " and ") + notes[i];
   }

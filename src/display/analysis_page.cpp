@@ -6,7 +6,8 @@
 // hands the sample and its SampleAnalysis to DrawSamplePage. Drawing only reads those
 // structs; which result line appears is decided by the analysis through each ShownValue's
 // `shown`, and every line is written with the decimal count the analysis chose, so the save
-// and the page can never disagree. Each panel's lines are a table of ResultLine below.
+// and the page can never disagree. The lines are the result registry's quantities that
+// have a row of the page, block by block.
 //
 // The drawing order is part of the picture: later drawing covers earlier drawing. Each
 // panel draws its frame, its whole-sample curve, then its result text and its
@@ -25,6 +26,7 @@
 #include <span>
 #include <string>
 
+#include "analysis/curves/result_registry.h"
 #include "text/number_text.h"
 
 namespace hystrem {
@@ -62,57 +64,66 @@ void WriteAt(Console& console, int row, int column, std::string_view text) {
   console.Write(text);
 }
 
-// One result line of a panel: which value it shows, on which row, with which label and
-// suffix, and the heading its block opens with (on the row above, written with the line).
-template <class Results>
-struct ResultLine {
-  ShownValue Results::*value;
-  int row;
-  const char* label;
-  const char* suffix = "";
-  const char* heading = nullptr;
+// The heading of each block of result lines, written on the row above its first line when
+// that line is written, and the block's colour.
+struct BlockStyle {
+  const char* heading;
+  int colour;
 };
+BlockStyle StyleOf(ResultBlock block) {
+  switch (block) {
+    case ResultBlock::RemanenceWhole:
+    case ResultBlock::LoopWhole:
+      return {"(amostra total)", kWhite};
+    case ResultBlock::RemanenceSaturated:
+    case ResultBlock::LoopSaturated:
+      return {"(fracao saturada)", kBrown};
+    case ResultBlock::Susceptibility:
+      break;
+  }
+  return {"(suscet.[m3/kg])", kYellow};
+}
 
-// The panels' blocks of lines, in the order they are written. The page writes a line when
-// its value is shown; a block in a colour of its own sets it only when it has a line.
-constexpr ResultLine<RemanenceResults> kRemanenceWholeLines[] = {
-    {&RemanenceResults::hcrTotal, 23, "Hcr=", "", "(amostra total)"},
-};
-constexpr ResultLine<RemanenceResults> kRemanenceSaturatedLines[] = {
-    {&RemanenceResults::mrsSat, 25, "Mrs=", "", "(fracao saturada)"},
-    {&RemanenceResults::hcrSat, 26, "Hcr="},
-};
-constexpr ResultLine<HysteresisResults> kLoopWholeLines[] = {
-    {&HysteresisResults::mrsTotal, 18, "Mrs=", "", "(amostra total)"},
-    {&HysteresisResults::hcTotal, 19, "Hc="},
-    {&HysteresisResults::hcrHcTotal, 20, "Hcr/Hc="},
-};
-constexpr ResultLine<HysteresisResults> kSusceptibilityLines[] = {
-    {&HysteresisResults::k0, 22, "K0=", "E-8", "(suscet.[m3/kg])"},
-    {&HysteresisResults::kSatRatio, 23, "Ksat/K0=", "%"},
-};
-constexpr ResultLine<HysteresisResults> kLoopSaturatedLines[] = {
-    {&HysteresisResults::msSat, 25, "Ms=", "", "(fracao saturada)"},
-    {&HysteresisResults::hcSat, 26, "Hc="},
-    {&HysteresisResults::mrsMsSat, 27, "Mrs/Ms="},
-    {&HysteresisResults::hcrHcSat, 28, "Hcr/Hc="},
-};
+// What follows a line's number: the susceptibility's power of ten, the percent sign.
+const char* PageSuffix(ResultUnit unit) {
+  switch (unit) {
+    case ResultUnit::Susceptibility:
+      return "E-8";
+    case ResultUnit::Percent:
+      return "%";
+    case ResultUnit::Millitesla:
+    case ResultUnit::MicroAm2:
+    case ResultUnit::Ratio:
+      break;
+  }
+  return "";
+}
 
-// Writes the shown lines of one block from `column` in `colour`, each value-with-
-// uncertainty line at its own cursor position followed by a line end; the page returns to
-// white after it.
-template <class Results>
-void WriteResultLines(Console& console, const Results& results,
-                      std::span<const ResultLine<Results>> lines, int column, int colour) {
-  const auto shown = [&](const ResultLine<Results>& line) { return (results.*line.value).shown; };
-  if (std::none_of(lines.begin(), lines.end(), shown)) return;
-  console.SetColour(colour);
-  for (const ResultLine<Results>& line : lines) {
-    if (!shown(line)) continue;
-    if (line.heading != nullptr) WriteAt(console, line.row - 1, column, line.heading);
-    const ShownValue& q = results.*line.value;
-    console.Locate(line.row, column);
-    console.WriteLine(ResultLineText(line.label, q.value, q.error, q.decimals, line.suffix));
+// Writes the shown lines of one block (the registry's quantities of the block that have a
+// row of the page) from `column`, each value-with-uncertainty line at its own cursor
+// position followed by a line end; a block in a colour of its own sets it only when it has
+// a line, and the page returns to white after it.
+void WriteResultLines(Console& console, const SampleAnalysis& analysis, ResultBlock block,
+                      int column) {
+  const auto onPage = [block](const ResultQuantity& q) {
+    return q.block == block && q.pageRow != 0;
+  };
+  const auto shown = [&](const ResultQuantity& q) { return onPage(q) && q.read(analysis).shown; };
+  const std::span<const ResultQuantity> quantities = ResultQuantities();
+  if (std::none_of(quantities.begin(), quantities.end(), shown)) return;
+  const BlockStyle style = StyleOf(block);
+  console.SetColour(style.colour);
+  bool first = true;
+  for (const ResultQuantity& q : quantities) {
+    if (!onPage(q)) continue;
+    const bool heading = first;
+    first = false;
+    if (!shown(q)) continue;
+    if (heading) WriteAt(console, q.pageRow - 1, column, style.heading);
+    const ShownValue& v = q.read(analysis);
+    console.Locate(q.pageRow, column);
+    console.WriteLine(ResultLineText(std::string(q.label) + "=", v.value, v.error, v.decimals,
+                                     PageSuffix(q.unit)));
   }
   console.SetColour(kWhite);
 }
@@ -127,30 +138,30 @@ const std::vector<float>& WholeSampleMoment(const Curve& curve, bool corrected) 
   return corrected ? curve.momentTotal : curve.moment;
 }
 
-void DrawRemanencePanel(Console& console, const Sample& sample,
-                        const RemanenceResults& results) {
+void DrawRemanencePanel(Console& console, const Sample& sample, const SampleAnalysis& analysis) {
+  const RemanenceResults& results = analysis.remanence;
   const RemanenceCurve& curve = sample.remanence;
   const int column = FirstColumnOf(Panel::Remanence) + kResultColumnOffset;
   DrawPlotFrame(console, Panel::Remanence, sample.name, curve.fieldMax, curve.momentMax);
   DrawCurve(console, curve, WholeSampleMoment(curve, results.saturatedFound), kWhite, kWhite);
-  WriteResultLines<RemanenceResults>(console, results, kRemanenceWholeLines, column, kWhite);
+  WriteResultLines(console, analysis, ResultBlock::RemanenceWhole, column);
   if (results.saturatedFound) DrawCurve(console, curve, curve.moment, kBrown, kBrown);
-  WriteResultLines<RemanenceResults>(console, results, kRemanenceSaturatedLines, column, kBrown);
+  WriteResultLines(console, analysis, ResultBlock::RemanenceSaturated, column);
 }
 
 // The loop's texts and its saturated-fraction curve are interleaved as the analysis
 // produces them: the whole-sample block covers the whole loop, the saturated loop covers
 // that block where they meet, and the yellow and brown blocks cover the saturated loop.
-void DrawHysteresisPanel(Console& console, const Sample& sample,
-                         const HysteresisResults& results) {
+void DrawHysteresisPanel(Console& console, const Sample& sample, const SampleAnalysis& analysis) {
+  const HysteresisResults& results = analysis.hysteresis;
   const HysteresisLoop& loop = sample.hysteresis;
   const int column = FirstColumnOf(Panel::Hysteresis) + kResultColumnOffset;
   DrawPlotFrame(console, Panel::Hysteresis, sample.name, loop.fieldMax, loop.momentMax);
   DrawCurve(console, loop, WholeSampleMoment(loop, results.highFieldFound), kWhite, kWhite);
-  WriteResultLines<HysteresisResults>(console, results, kLoopWholeLines, column, kWhite);
+  WriteResultLines(console, analysis, ResultBlock::LoopWhole, column);
   if (results.highFieldFound) DrawCurve(console, loop, loop.moment, kBrown, kBrown);
-  WriteResultLines<HysteresisResults>(console, results, kSusceptibilityLines, column, kYellow);
-  WriteResultLines<HysteresisResults>(console, results, kLoopSaturatedLines, column, kBrown);
+  WriteResultLines(console, analysis, ResultBlock::Susceptibility, column);
+  WriteResultLines(console, analysis, ResultBlock::LoopSaturated, column);
 }
 
 // The warning's phrases, in the program's Portuguese.
@@ -320,8 +331,8 @@ std::string_view MethodWord(HighFieldLineKind kind) {
 
 void DrawSamplePage(Console& console, const Sample& sample, const SampleAnalysis& analysis) {
   console.SetColour(kWhite);
-  if (analysis.remanence.present) DrawRemanencePanel(console, sample, analysis.remanence);
-  if (analysis.hysteresis.present) DrawHysteresisPanel(console, sample, analysis.hysteresis);
+  if (analysis.remanence.present) DrawRemanencePanel(console, sample, analysis);
+  if (analysis.hysteresis.present) DrawHysteresisPanel(console, sample, analysis);
 
   // A fit that gave a panel's saturated fraction is named beside the panel's title, in the
   // saturated fraction's colour.

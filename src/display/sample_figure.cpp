@@ -17,7 +17,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 
+#include "analysis/curves/result_registry.h"
 #include "text/cp437.h"
 
 namespace hystrem {
@@ -218,6 +220,56 @@ constexpr const char* kMoment = "Moment (\xC2\xB5" "Am\xC2\xB2)";
 constexpr const char* kField = "Field (mT)";
 constexpr const char* kMomentUnit = "\xC2\xB5" "Am\xC2\xB2";
 
+// A result's unit as the figure writes it after the number; nothing for a ratio.
+std::string FigureUnit(ResultUnit unit) {
+  switch (unit) {
+    case ResultUnit::Millitesla:
+      return "mT";
+    case ResultUnit::MicroAm2:
+      return kMomentUnit;
+    case ResultUnit::Susceptibility:
+      return "E-8 m3/kg";
+    case ResultUnit::Percent:
+      return "%";
+    case ResultUnit::Ratio:
+      break;
+  }
+  return "";
+}
+
+// When a block of results opens with its heading: the whole sample's always (the
+// susceptibilities follow the loop's without one), a saturated fraction's when its first
+// result is shown.
+enum class FigureHeading { Always, WhenFirstShown, None };
+FigureHeading FigureHeadingOf(ResultBlock block) {
+  switch (block) {
+    case ResultBlock::LoopWhole:
+    case ResultBlock::RemanenceWhole:
+      return FigureHeading::Always;
+    case ResultBlock::LoopSaturated:
+    case ResultBlock::RemanenceSaturated:
+      return FigureHeading::WhenFirstShown;
+    case ResultBlock::Susceptibility:
+      break;
+  }
+  return FigureHeading::None;
+}
+
+const char* BlockHeading(ResultBlock block) {
+  switch (block) {
+    case ResultBlock::LoopWhole:
+    case ResultBlock::Susceptibility:
+      return "Loop, whole sample";
+    case ResultBlock::LoopSaturated:
+      return "Loop, saturated fraction";
+    case ResultBlock::RemanenceWhole:
+      return "Remanence, whole sample";
+    case ResultBlock::RemanenceSaturated:
+      break;
+  }
+  return "Remanence, sat. fraction";
+}
+
 const Stroke kMeasured{kBlack, 1.0};
 const Stroke kCompleted{kGrey, 0.9, {3, 2}};
 const Stroke kSaturated{kOrange, 1.1};
@@ -302,7 +354,7 @@ FigurePanel DrawLoopPanel(Figure& figure, const Area& area, const HysteresisLoop
   const Mapping& map = p.map;
   // The high-field range first, under everything.
   const float hMax = loop.fieldMax;
-  const bool fitted = h.highFieldCheck.used != HighFieldLineKind::Local;
+  const bool fitted = IsFittedLine(h.highFieldCheck.used);
   if (p.corrected) {
     if (fitted) {
       const HighFieldFitFigures& fit = h.highFieldCheck.fit;
@@ -335,7 +387,7 @@ FigurePanel DrawRemanencePanel(Figure& figure, const Area& area, const Remanence
       BeginCurvePanel(figure, area, curve, r.saturatedFound, "remanence", "Remanence curve");
   const Mapping& map = p.map;
   const float hMax = curve.fieldMax;
-  const bool fitted = r.highFieldCheck.used != HighFieldLineKind::Local;
+  const bool fitted = IsFittedLine(r.highFieldCheck.used);
   if (p.corrected) {
     if (fitted) {
       const HighFieldFitFigures& fit = r.highFieldCheck.fit;
@@ -406,32 +458,35 @@ SampleFigure MakeSampleFigure(const Sample& sample, const SampleAnalysis& analys
     y += 40;
   }
 
-  // The results, as the page rounds them, in two columns.
+  // The results, as the page rounds them, in two columns: the loop's on the left, the
+  // remanence curve's on the right, block by block in the registry's order.
   const HysteresisResults& h = analysis.hysteresis;
-  const RemanenceResults& r = analysis.remanence;
   ResultText left, right;
-  if (h.present) {
-    left.Heading("Loop, whole sample");
-    left.Add(h.mrsTotal.Found(), "Mrs", h.mrsTotal, kMomentUnit);
-    left.Add(h.hcTotal.shown, "Hc", h.hcTotal, "mT");
-    left.Add(h.hcrHcTotal.shown, "Hcr/Hc", h.hcrHcTotal, "");
-    left.Add(h.k0.shown, "K0", h.k0, "E-8 m3/kg");
-    left.Add(h.kSatRatio.shown, "Ksat/K0", h.kSatRatio, "%");
-    if (h.msSat.shown) {
-      left.Heading("Loop, saturated fraction");
-      left.Add(h.msSat.shown, "Ms", h.msSat, kMomentUnit);
-      left.Add(h.hcSat.Found(), "Hc", h.hcSat, "mT");
-      left.Add(h.mrsMsSat.shown, "Mrs/Ms", h.mrsMsSat, "");
-      left.Add(h.hcrHcSat.shown, "Hcr/Hc", h.hcrHcSat, "");
+  for (const ResultBlock block : {ResultBlock::LoopWhole, ResultBlock::Susceptibility,
+                                  ResultBlock::LoopSaturated, ResultBlock::RemanenceWhole,
+                                  ResultBlock::RemanenceSaturated}) {
+    const bool loop = CurveOf(block) == ResultCurve::Loop;
+    if (!(loop ? analysis.hysteresis.present : analysis.remanence.present)) continue;
+    ResultText& text = loop ? left : right;
+    const std::span<const ResultQuantity> quantities = ResultQuantities();
+    const auto first = std::find_if(quantities.begin(), quantities.end(),
+                                    [block](const ResultQuantity& q) { return q.block == block; });
+    switch (FigureHeadingOf(block)) {
+      case FigureHeading::Always:
+        text.Heading(BlockHeading(block));
+        break;
+      case FigureHeading::WhenFirstShown:
+        // A fraction that was not separated has no block of its own.
+        if (first == quantities.end() || !first->read(analysis).shown) continue;
+        text.Heading(BlockHeading(block));
+        break;
+      case FigureHeading::None:
+        break;
     }
-  }
-  if (r.present) {
-    right.Heading("Remanence, whole sample");
-    right.Add(r.hcrTotal.Found(), "Hcr", r.hcrTotal, "mT");
-    if (r.mrsSat.shown) {
-      right.Heading("Remanence, sat. fraction");
-      right.Add(r.mrsSat.shown, "Mrs", r.mrsSat, kMomentUnit);
-      right.Add(r.hcrSat.Found(), "Hcr", r.hcrSat, "mT");
+    for (const ResultQuantity& q : quantities) {
+      if (q.block != block || !q.inFigure) continue;
+      const ResultCell cell = q.CellOf(analysis);
+      text.Add(cell.found, q.label, q.read(analysis), FigureUnit(q.unit));
     }
   }
   if (h.present && h.highFieldFound) {

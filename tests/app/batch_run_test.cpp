@@ -11,10 +11,12 @@
 #include <map>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "analysis/curves/result_registry.h"
 #include "support/batch_output.h"
 #include "support/program_runner.h"
 
@@ -426,7 +428,8 @@ TEST(BatchRun, HelpManualPageAndReadmeListTheSameOptions) {
 
 TEST(BatchRun, ReadmeColumnTableHasEveryColumnOfTheTable) {
   // Every column of a batch run's CSV header is in the README's column table, an _error,
-  // _shown or _error_shown column by its value's name, and the table names no other.
+  // _shown or _error_shown column by its value's name, and the table names no other; each
+  // quantity of the result registry with the registry's unit.
   ScratchDirectory dir;
   const ProgramResult table = RunHystrem(dir.path(), {"--batch", kExample});
   ASSERT_EQ(table.status, 0) << table.err;
@@ -454,19 +457,33 @@ TEST(BatchRun, ReadmeColumnTableHasEveryColumnOfTheTable) {
   std::size_t end = readme.find("\n\n", start + 1);
   if (end == std::string::npos) end = readme.size();
   std::set<std::string> listed;
+  std::map<std::string, std::string> unitOf;  // a row's unit cell: one unit, or one a name
   const std::string rows = readme.substr(start, end - start);
-  static const std::regex kFirstCell(R"(\n\|([^|]*)\|)");
+  static const std::regex kFirstCells(R"(\n\|([^|]*)\|([^|]*)\|)");
   static const std::regex kName("`([a-z0-9_]+)`");
-  for (auto row = std::sregex_iterator(rows.begin(), rows.end(), kFirstCell);
+  for (auto row = std::sregex_iterator(rows.begin(), rows.end(), kFirstCells);
        row != std::sregex_iterator(); ++row) {
     const std::string cell = (*row)[1].str();
+    std::vector<std::string> names, units;
     for (auto it = std::sregex_iterator(cell.begin(), cell.end(), kName);
          it != std::sregex_iterator(); ++it) {
-      listed.insert((*it)[1].str());
+      names.push_back((*it)[1].str());
+      listed.insert(names.back());
+    }
+    std::stringstream unitCell((*row)[2].str());
+    for (std::string unit; std::getline(unitCell, unit, ',');) {
+      const std::size_t first = unit.find_first_not_of(' ');
+      if (first != std::string::npos) units.push_back(unit.substr(first, unit.find_last_not_of(' ') + 1 - first));
+    }
+    for (std::size_t i = 0; i < names.size() && !units.empty(); ++i) {
+      unitOf[names[i]] = units.size() == names.size() ? units[i] : units.front();
     }
   }
   for (const std::string& column : columns) EXPECT_EQ(listed.count(column), 1u) << "README lacks " << column;
   for (const std::string& column : listed) EXPECT_EQ(columns.count(column), 1u) << "README lists " << column;
+  for (const ResultQuantity& quantity : ResultQuantities()) {
+    EXPECT_EQ(unitOf[quantity.key], UnitText(quantity.unit)) << "README's unit of " << quantity.key;
+  }
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The README's glossary of the screens covers every word the screens show. The screens'
-// texts are listed two ways: every string literal of the sources that draw the screens
+// texts are listed three ways: every string literal of the sources that draw the screens
 // (so a new phrase, a warning the fixtures do not raise included, is caught when it is
-// written), and every text row of every page and selection screen the program shows for
+// written), the labels of the result registry's quantities that have a line of the page,
+// and every text row of every page and selection screen the program shows for
 // the example and the test files (so a word put together at run time is caught too).
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/curves/result_registry.h"
 #include "files/measurement_file.h"
 #include "support/byte_files.h"
 #include "support/program_runner.h"
@@ -131,6 +133,9 @@ TEST(ScreenGlossary, TheReadmeExplainsEveryWordOnTheScreens) {
   const std::vector<std::string> literals = ScreenLiterals();
   EXPECT_GT(literals.size(), 20u);
   for (const std::string& literal : literals) check(literal);
+  for (const ResultQuantity& quantity : ResultQuantities()) {
+    if (quantity.pageRow != 0) check(quantity.label);
+  }
   int rows = 0;
   for (const std::filesystem::path& file :
        {kRoot / "examples/SED1.VSM", std::filesystem::path(HYSTREM_TEST_DATA_DIR) / "batch/odd_loops.vsm"}) {

@@ -30,6 +30,19 @@ struct ShownValue {
 // an approach-to-saturation term.
 enum class HighFieldLineKind { Local, Fit, Ats };
 
+// Whether a result separated with a line of this kind came from a fitted line (the straight
+// line or the approach-to-saturation fit) rather than from the local method's point.
+constexpr bool IsFittedLine(HighFieldLineKind kind) {
+  switch (kind) {
+    case HighFieldLineKind::Local:
+      return false;
+    case HighFieldLineKind::Fit:
+    case HighFieldLineKind::Ats:
+      return true;
+  }
+  return false;
+}
+
 // The fitted high-field line of one curve, and the uncertainty of the saturated value it
 // gives: Ms (loop) or Mrs (remanence curve). The fit runs in every method, so that the
 // local result can be checked against it.
