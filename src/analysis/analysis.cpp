@@ -70,6 +70,8 @@ SampleAnalysis AnalyseSample(Sample& sample, AnalysisState& state,
                              const AnalysisOptions& options) {
   const HighFieldLineKind wanted = WantedLine(MethodFor(sample, options.highField));
   const bool fitWanted = IsFittedLine(wanted);
+  // A loop beyond the old columns takes its uncertainties from its points' noise model.
+  const bool propagatedErrors = !FitsOldColumns(sample.hysteresis);
   PrepareRemanenceCurve(sample.remanence);
   PrepareHysteresisLoop(sample.hysteresis);
   // The fits read the whole-sample moments, before the separations correct them.
@@ -104,7 +106,7 @@ SampleAnalysis AnalyseSample(Sample& sample, AnalysisState& state,
     loopLine = given;
   }
   analysis.hysteresis = AnalyseHysteresis(sample.hysteresis, sample.mass, analysis.remanence,
-                                          state, loopLine);
+                                          state, loopLine, propagatedErrors);
   CompleteCheck(analysis.hysteresis.highFieldCheck, loopFit, wanted);
   analysis.hysteresis.openLoop =
       CheckOpenLoop(sample.hysteresis, options.fitFraction, loopFit);

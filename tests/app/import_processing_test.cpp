@@ -439,11 +439,11 @@ TEST(ImportProcessing, TheMomentOffsetAfterADriftRemovedKeepsAnHonestUncertainty
   ExpectHonest("M0 after the drift", spread / error);
 }
 
-// A checked miss: a discrete sweep with a point at zero field. That point's field noise
-// decides whether the zero-field chord runs to +10 or to -10 mT, and the branch curves
-// enough there for the two slopes to differ by a quarter: K0 then scatters by the curvature
-// over a step, which no uncertainty of the points describes. Mrs, Hc and Ms keep the goal.
-TEST(ImportProcessing, AZeroFieldPointInADiscreteSweepMakesK0ScatterByTheCurvature) {
+// A discrete sweep with a point at zero field: that point's field noise decides whether
+// the zero-field chord runs to +10 or to -10 mT, and the branch curves enough there for the
+// two chords' slopes to differ by a quarter. A loop beyond the old columns takes K0 from a
+// fit about zero field instead, which no single point decides: K0 keeps the goal too.
+TEST(ImportProcessing, AZeroFieldPointInADiscreteSweepNoLongerDecidesK0) {
   MeasuredLoopModel model;
   model.stepMt = 10;
   model.fieldNoiseMt = 0.1;
@@ -451,7 +451,7 @@ TEST(ImportProcessing, AZeroFieldPointInADiscreteSweepMakesK0ScatterByTheCurvatu
   ExpectHonest("Mrs", goal.mrs);
   ExpectHonest("Hc", goal.hc);
   ExpectHonest("fitted Ms", goal.ms);
-  EXPECT_GT(goal.k0, 3);
+  ExpectHonest("K0", goal.k0);
 }
 
 }  // namespace

@@ -115,11 +115,13 @@ TEST(ImportRoundTrip, KnownParametersComeBackInBothUnitSystems) {
     EXPECT_NEAR(h.hcSat.value, kHc, 0.1);
     EXPECT_NEAR(h.mrsTotal.value, kMs * std::tanh(kHc / kWidth), 0.002 * kMs);
     EXPECT_NEAR(r.hcrTotal.value, kHcr, 0.1);
-    // The high-field slope, and K0: 100 x the slope of the chord from the point at zero
-    // field to the next one down, over the mass.
+    // The high-field slope, and K0: 100 x the branch's slope at zero field over the mass
+    // (a loop beyond the old columns takes it from a fit about zero field, within its
+    // uncertainty, not from the chord to the next point down, which is 17 % steeper here).
     EXPECT_NEAR(h.highFieldSlope, kChi, 0.1 * kChi);
-    const double chordSlope = (Descending(0) - Descending(-10)) / 10;
-    EXPECT_NEAR(h.k0.value, 100 * chordSlope / 0.2, 0.001 * 100 * chordSlope / 0.2);
+    const double tangent = (Descending(1e-3) - Descending(-1e-3)) / 2e-3;
+    EXPECT_NEAR(h.k0.value, 100 * tangent / 0.2, 2 * h.k0.error);
+    EXPECT_LT(h.k0.error, 0.03 * h.k0.value);
   }
 }
 

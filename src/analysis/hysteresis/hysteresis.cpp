@@ -34,6 +34,7 @@
 #include <cmath>
 
 #include "analysis/curves/curve_math.h"
+#include "analysis/hysteresis/dense_errors.h"
 #include "text/number_text.h"
 
 namespace hystrem {
@@ -434,7 +435,8 @@ SusceptibilityResults ComputeSusceptibility(const ZeroCrossings& crossings,
 
 SaturatedFractionResults ComputeSaturatedFractionResults(
     const HysteresisLoop& loop, int msIndex, const RemanenceResults& remanence,
-    AnalysisState& state, const std::optional<GivenMs>& givenMs) {
+    AnalysisState& state, const std::optional<GivenMs>& givenMs,
+    std::optional<double> propagatedCorrelation) {
   SaturatedFractionResults out;
   out.msSat.error = givenMs ? givenMs->msSatError : loop.momentError[At(msIndex)];
   out.msSat.value = givenMs ? givenMs->msSat : std::fabs(loop.moment[At(msIndex)]);
@@ -443,7 +445,8 @@ SaturatedFractionResults ComputeSaturatedFractionResults(
   state.msDecimals = out.msSat.decimals;
 
   // Hc starts at 0 with 0.1 and is shown even when no crossing is found.
-  const ZeroCrossings crossings = ZeroCrossingScan(loop, state, ScanHalves::ZeroMomentOnly);
+  ZeroCrossings crossings = ZeroCrossingScan(loop, state, ScanHalves::ZeroMomentOnly);
+  if (propagatedCorrelation) PropagateCrossingErrors(loop, *propagatedCorrelation, false, crossings);
   out.hcSat.value = crossings.hc;
   out.hcSat.error = crossings.hcError;
   out.hcSat.decimals = DecimalsForUncertainty(out.hcSat.error);
@@ -472,13 +475,19 @@ SaturatedFractionResults ComputeSaturatedFractionResults(
 
 HysteresisResults AnalyseHysteresis(HysteresisLoop& loop, float mass,
                                     const RemanenceResults& remanence, AnalysisState& state,
-                                    const std::optional<GivenHighFieldLine>& given) {
+                                    const std::optional<GivenHighFieldLine>& given,
+                                    bool propagatedErrors) {
   HysteresisResults out;
   if (loop.count <= 1) return out;
   assert(loop.mirrorStart > loop.turnIndex);
   out.present = true;
 
-  const ZeroCrossings crossings = ZeroCrossingScan(loop, state);
+  ZeroCrossings crossings = ZeroCrossingScan(loop, state);
+  std::optional<double> correlation;
+  if (propagatedErrors) {
+    correlation = NeighbourCorrelation(loop);
+    PropagateCrossingErrors(loop, *correlation, true, crossings);
+  }
   const WholeSampleLoopResults whole = ComputeWholeSampleLoopResults(crossings, remanence, state);
   static_cast<WholeSampleLoopResults&>(out) = whole;
   out.zeroFieldSlope = crossings.zeroFieldSlope;
@@ -521,7 +530,7 @@ HysteresisResults AnalyseHysteresis(HysteresisLoop& loop, float mass,
   if (!line.found) return out;
   const SaturatedFractionResults saturated =
       ComputeSaturatedFractionResults(loop, least.msIndex, remanence, state,
-                                      given ? given->ms : std::nullopt);
+                                      given ? given->ms : std::nullopt, correlation);
   static_cast<SaturatedFractionResults&>(out) = saturated;
   return out;
 }

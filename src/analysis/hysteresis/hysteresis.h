@@ -128,9 +128,12 @@ struct GivenMs {
   float msSat = 0;  // uAm2
   float msSatError = 0;
 };
+// With `propagatedCorrelation` (a loop beyond the old columns) Hc's uncertainty is the
+// propagated one (dense_errors.h) for that correlation of neighbouring points.
 SaturatedFractionResults ComputeSaturatedFractionResults(
     const HysteresisLoop& loop, int msIndex, const RemanenceResults& remanence,
-    AnalysisState& state, const std::optional<GivenMs>& givenMs = std::nullopt);
+    AnalysisState& state, const std::optional<GivenMs>& givenMs = std::nullopt,
+    std::optional<double> propagatedCorrelation = std::nullopt);
 
 // A high-field line chosen by the caller (the user's fitted line) in place of the point of
 // least local intercept: its slope and uncertainty, the intercept that stands for the least
@@ -146,8 +149,11 @@ struct GivenHighFieldLine {
 
 // AnalyseHysteresis with a given line for the correction, Ksat and Ms. The local search
 // still runs, updates `state` as it always does, and is reported in `highFieldCheck`.
+// `propagatedErrors` (a loop beyond the old columns) gives Mrs, Hc, K0 and the saturated
+// fraction's Hc the propagated uncertainties and K0 the fitted slope of dense_errors.h.
 HysteresisResults AnalyseHysteresis(HysteresisLoop& loop, float mass,
                                     const RemanenceResults& remanence, AnalysisState& state,
-                                    const std::optional<GivenHighFieldLine>& given);
+                                    const std::optional<GivenHighFieldLine>& given,
+                                    bool propagatedErrors = false);
 
 }  // namespace hystrem
