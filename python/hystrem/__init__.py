@@ -151,16 +151,28 @@ class Analysis:
 
     def __init__(self, core):
         self._core = core
-        names, units = _header()
-        cells = core._row()
-        self._row = {name: (column[0] if isinstance(column, list) else float(column[0]))
-                     for name, column in zip(names, cells)}
-        self.units = {name: unit for name, unit in zip(names, units) if unit}
-        self.results = {}
-        for name, unit, label in _result_columns():
-            self.results[name] = Result(name, label, self._row[name], self._row[name + "_error"],
-                                        self._row[name + "_shown"],
-                                        self._row[name + "_error_shown"], unit)
+        self._cells = None  # the row, formed when first asked for
+
+    @property
+    def _row(self):
+        if self._cells is None:
+            names, units = _header()
+            self._cells = {name: (column[0] if isinstance(column, list) else float(column[0]))
+                           for name, column in zip(names, self._core._row())}
+            self._units = {name: unit for name, unit in zip(names, units) if unit}
+        return self._cells
+
+    @property
+    def units(self):
+        _ = self._row
+        return self._units
+
+    @property
+    def results(self):
+        row = self._row
+        return {name: Result(name, label, row[name], row[name + "_error"], row[name + "_shown"],
+                             row[name + "_error_shown"], unit)
+                for name, unit, label in _result_columns()}
 
     @property
     def sample(self):
@@ -265,6 +277,9 @@ class Figure(str):
 
     def _repr_svg_(self):
         return str(self)
+
+    def __repr__(self):
+        return f"<hystrem.Figure: {len(self)} characters of SVG>"
 
     def save(self, path):
         with open(path, "w", encoding="utf-8") as out:
