@@ -16,6 +16,7 @@
 #include "platform/error.h"
 #include "support/program_runner.h"
 #include "support/test_data.h"
+#include "text/cp437.h"
 
 namespace hystrem {
 namespace {
@@ -233,6 +234,50 @@ TEST(ImportCommand, NameMassAndUncertaintyOptions) {
       EXPECT_EQ(curve->momentError[i], 0.02f);
     }
   }
+}
+
+// One file in every encoding an instrument may write gives one measurement file, its name
+// in code page 437: é and ç as they are, ã as the nearest letter with a warning.
+TEST(ImportCommand, EveryEncodingGivesTheSameMeasurementFile) {
+  std::string utf8 = ReadBytes(ImportFixture("Q1.dat"));
+  utf8.replace(utf8.find("Q1rock"), 6, "Ro\xC3\xA7h\xC3\xA3-\xC3\xA9");  // "Roçhã-é"
+  // The text's characters are all below U+0100: Latin-1 and UTF-16 are a byte or two each.
+  std::u32string text;
+  for (std::size_t at = 0; at < utf8.size();) text += *DecodeUtf8(utf8, at);
+  std::string latin1, utf16le = "\xFF\xFE", utf16be = "\xFE\xFF";
+  for (const char32_t c : text) {
+    latin1 += static_cast<char>(c);
+    utf16le += {static_cast<char>(c), '\0'};
+    utf16be += {'\0', static_cast<char>(c)};
+  }
+  const std::pair<const char*, std::string> copies[] = {
+      {"utf8", utf8}, {"bom", "\xEF\xBB\xBF" + utf8}, {"le", utf16le}, {"be", utf16be},
+      {"latin1", latin1}};
+  ScratchDirectory dir;
+  std::string first;
+  for (const auto& [what, bytes] : copies) {
+    SCOPED_TRACE(what);
+    std::filesystem::create_directory(dir.path() / what);
+    const auto input = dir.path() / what / "Q1.dat";
+    const auto out = dir.path() / what / "OUT.VSM";
+    WriteBytes(input, bytes);
+    const ImportRun run = Import({"--import", out.string(), input.string()});
+    ASSERT_EQ(run.status, kExitOk) << run.err;
+    EXPECT_NE(run.err.find(": \"Ro\xC3\xA7h\xC3\xA3-\xC3\xA9\" is written as \"Ro\xC3\xA7ha-\xC3\xA9\": "
+                           "code page 437 lacks some of its letters"),
+              std::string::npos)
+        << run.err;
+    const std::string written = ReadBytes(out);
+    EXPECT_NE(written.find("\"AMO\",\"Ro\x87ha-\x82 300K\","), std::string::npos);
+    if (first.empty()) first = written;
+    EXPECT_EQ(written, first);
+  }
+  // A name given on the command line is UTF-8 too.
+  const auto out = dir.path() / "named.VSM";
+  ASSERT_EQ(Import({"--import", out.string(), "--name", "\xC3\x87\xC3\xA9-1", ImportFixture("C2.hys")})
+                .status,
+            kExitOk);
+  EXPECT_EQ(Names(out.string()), std::vector<std::string>{"\x80\x82-1"});  // Çé-1 in CP437
 }
 
 TEST(ImportCommand, UsageErrors) {

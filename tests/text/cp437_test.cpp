@@ -97,5 +97,54 @@ TEST(Cp437, FromLatin1AndUtf8) {
   EXPECT_EQ(Utf8ToCp437("caf\xE9"), "caf\x82");  // not UTF-8: read as Latin-1
 }
 
+TEST(Cp437, NearestLettersForWhatTheCodePageLacks) {
+  struct Case {
+    const char* utf8;
+    const char* cp437;
+    bool approximated;
+  };
+  const Case cases[] = {
+      {"\xC3\x87\xC3\xA9-1", "\x80\x82-1", false},          // Çé: both in the code page
+      {"S\xC3\xA3o Jo\xC3\xA3o", "Sao Joao", true},           // ã is not
+      {"\xC3\x95\xC3\x98\xC5\x81\xC5\xBE", "OOLz", true},  // Õ Ø Ł ž
+      {"a\xE2\x80\x93" "b\xE2\x80\x99", "a-b'", true},     // en dash, right quote
+      {"\xE2\x82\xAC" "5", "?5", true},                     // the euro sign has no letter
+      {"caf\xE9", "caf\x82", false},                          // not UTF-8: Latin-1
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.utf8);
+    bool approximated = false;
+    EXPECT_EQ(Utf8ToCp437Nearest(c.utf8, &approximated), c.cp437);
+    EXPECT_EQ(approximated, c.approximated);
+  }
+}
+
+TEST(Cp437, TextFilesInEveryEncodingBecomeOneUtf8Text) {
+  using namespace std::string_literals;
+  struct Case {
+    const char* why;
+    std::string bytes;
+    TextEncoding encoding;
+  };
+  // "é1\r\n" in each encoding.
+  const Case cases[] = {
+      {"UTF-8", "\xC3\xA9" "1\r\n", TextEncoding::Utf8},
+      {"UTF-8 with its mark", "\xEF\xBB\xBF\xC3\xA9" "1\r\n", TextEncoding::Utf8WithMark},
+      {"UTF-16 LE", "\xFF\xFE\xE9\x00" "1\x00\r\x00\n\x00"s, TextEncoding::Utf16Le},
+      {"UTF-16 BE", "\xFE\xFF\x00\xE9\x00" "1\x00\r\x00\n"s, TextEncoding::Utf16Be},
+      {"Latin-1", "\xE9" "1\r\n", TextEncoding::Latin1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    TextEncoding found{};
+    EXPECT_EQ(TextFileToUtf8(c.bytes, &found), "\xC3\xA9" "1\r\n");
+    EXPECT_EQ(found, c.encoding);
+  }
+  // A surrogate pair, an unpaired surrogate and half a character at the end.
+  EXPECT_EQ(TextFileToUtf8("\xFF\xFE\x3D\xD8\x00\xDE" "a\x00"s), "\xF0\x9F\x98\x80" "a");
+  EXPECT_EQ(TextFileToUtf8("\xFF\xFE\x3D\xD8" "a\x00" "b"s), "\xEF\xBF\xBD" "a\xEF\xBF\xBD");
+  EXPECT_EQ(TextFileToUtf8(""), "");
+}
+
 }  // namespace
 }  // namespace hystrem
