@@ -38,12 +38,14 @@
 
 #include "analysis/analysis.h"
 #include "app/figure_names.h"
+#include "app/import_command.h"
 #include "app/exit_status.h"
 #include "app/magic_export.h"
 #include "app/parallel_batch.h"
 #include "app/table_writers.h"
 #include "app/write_back_notes.h"
 #include "display/day_plot.h"
+#include "files/importers.h"
 #include "files/results_file.h"
 #include "files/sample_stream.h"
 #include "platform/error.h"
@@ -130,6 +132,22 @@ void WriteDayPlotOf(const CommandLine& line, const std::vector<DayPoint>& points
   WriteDayPlot(line.dayPlot, points, options);
 }
 
+
+// An instrument file as --import would write it, in a file in memory named as the file:
+// its warnings and the readers' summary go to standard error.
+std::unique_ptr<OpenedFile> ImportInMemory(const CommandLine& line, const std::string& path,
+                                           std::ostream& err) {
+  const PreparedImport prepared = PrepareImport(line, {path}, err);
+  for (const auto& w : prepared.warnings) err << "hystrem: warning: " << WarningText(w) << "\n";
+  std::string content;
+  for (const auto& sample : prepared.samples) {
+    for (const auto& w : sample.warnings) err << "hystrem: warning: " << WarningText(w) << "\n";
+    content += MeasurementBlockText(sample);
+  }
+  for (const auto& text : prepared.summary) err << "hystrem: " << text << "\n";
+  return std::make_unique<OpenedFile>(path, content);
+}
+
 }  // namespace
 
 std::string DayPlotSource(const std::vector<std::string>& files) {
@@ -153,6 +171,18 @@ int RunBatch(const CommandLine& line, std::ostream& out, std::ostream& err) {
     tails.push_back(tail);
   }
   if (tails.empty()) return UsageError(err, "--batch needs a measurement file");
+  // The arguments that are instrument files (named as given), each imported in memory
+  // with the import's options; empty for a measurement file.
+  std::vector<std::string> instruments;
+  for (const std::string& file : line.files) {
+    const Importer* format = RecognisedImporterOfFile(file);
+    if (format != nullptr && line.save) {
+      return UsageError(err, "--save writes into measurement files, and " + file + " is " +
+                                 format->kind + ": import it first (--import OUT.VSM " +
+                                 file + ")");
+    }
+    instruments.push_back(format != nullptr ? file : std::string());
+  }
   FigureFormat plotFormat = FigureFormat::Svg;
   if (!line.dayPlot.empty() && !DayPlotFormatOf(line.dayPlot, plotFormat)) {
     return UsageError(err,
@@ -217,11 +247,16 @@ int RunBatch(const CommandLine& line, std::ostream& out, std::ostream& err) {
     if (line.save) EnsureResultsFile();
     // Each file as its own batch run would take it: its own state from sample to sample,
     // and its saved records merged into it once the whole file was read.
-    for (const std::string& tail : tails) {
+    for (std::size_t k = 0; k < tails.size(); ++k) {
       phase = Phase::Reading;
-      files.push_back(MeasurementFileNameFor(tail));
-      const std::string fileName = FindCaseBlind(files.back());
-      files.back() = fileName;
+      std::unique_ptr<OpenedFile> openedFile;
+      if (!instruments[k].empty()) {
+        files.push_back(instruments[k]);
+        openedFile = ImportInMemory(line, instruments[k], err);
+      } else {
+        files.push_back(FindCaseBlind(MeasurementFileNameFor(tails[k])));
+      }
+      const std::string fileName = files.back();
       if (line.save) TellPendingRecords(err, fileName);
       std::vector<ParameterSet> saved;
       // Each sample's outputs, in file order, whichever thread formed them.
@@ -244,7 +279,8 @@ int RunBatch(const CommandLine& line, std::ostream& out, std::ostream& err) {
       };
       // The file is opened once, and every reading of it reads that one file; the save
       // merges into it only while the name still holds it as it was read.
-      const OpenedFile opened(fileName);
+      if (!openedFile) openedFile = std::make_unique<OpenedFile>(fileName);
+      const OpenedFile& opened = *openedFile;
       ReadEnd end;
       if (UsesThreads(line, opened, figures != nullptr)) {
         end = RunParallelFile(opened, work, writer->RowsWritten(), ParallelOptionsOf(line),

@@ -35,9 +35,7 @@ namespace {
 // Longer names run into the next column of the selection screen.
 constexpr std::size_t kShownNameLength = 9;
 
-struct UsageError : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
+using UsageError = ImportUsageError;
 
 bool Has(const ImportCurve& curve) { return !curve.empty(); }
 
@@ -111,27 +109,12 @@ std::string Count(std::size_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
-int Import(const CommandLine& line, std::ostream& out, std::ostream& err) {
-  if (line.files.empty()) throw UsageError("--import needs the instrument files to read");
-  const std::string outputName = OutputNameFor(line.importTo);
-  // `hystrem --import loop.hys dcd.hys`, the output forgotten, would append a block to the
-  // instrument file itself: an output that an importer takes for its own format is refused.
-  if (FileExists(outputName)) {
-    std::string first;
-    try {
-      first = ImportFirstLine(outputName);
-    } catch (const HystremError&) {
-      // Not readable as a file (a directory, a FIFO): the writing below says why.
-    }
-    if (RecognisedImporter(first) != nullptr) {
-      throw HystremError(outputName, 1,
-                         "an instrument file, not a measurement file: nothing was written (the "
-                         "measurement file to write comes first: --import OUT.VSM INPUT...)");
-    }
-  }
+}  // namespace
 
+PreparedImport PrepareImport(const CommandLine& line, const std::vector<std::string>& files,
+                             std::ostream& err) {
   ImportInputs inputs;
-  for (const std::string& path : line.files) ReadImportInput(path, inputs);
+  for (const std::string& path : files) ReadImportInput(path, inputs);
   std::vector<ImportedSpecimen>& specimens = inputs.specimens;
   std::vector<ImportWarning> warnings;
   std::optional<double> massG;
@@ -165,13 +148,13 @@ int Import(const CommandLine& line, std::ostream& out, std::ostream& err) {
   }
   if (line.importMassGiven) {
     // The loops of one file (at several temperatures) are one specimen's.
-    std::set<std::string> files;
+    std::set<std::string> sources;
     for (const auto& s : merged) {
       for (const ImportCurve* c : {&s.loop, &s.backfield, &s.irm}) {
-        if (!c->empty()) files.insert(c->file);
+        if (!c->empty()) sources.insert(c->file);
       }
     }
-    if (merged.size() > 1 && files.size() != 1) {
+    if (merged.size() > 1 && sources.size() != 1) {
       throw UsageError("--mass is the mass of one specimen, but the inputs hold " +
                        std::to_string(merged.size()) + " (import them one at a time)");
     }
@@ -211,7 +194,33 @@ int Import(const CommandLine& line, std::ostream& out, std::ostream& err) {
     for (const auto& w : warnings) err << "hystrem: warning: " << WarningText(w) << "\n";
     throw HystremError("", 0, "the inputs hold no loop or remanence curve: nothing was written");
   }
+  return {std::move(samples), std::move(warnings), std::move(inputs.summary)};
+}
 
+namespace {
+
+int Import(const CommandLine& line, std::ostream& out, std::ostream& err) {
+  if (line.files.empty()) throw UsageError("--import needs the instrument files to read");
+  const std::string outputName = OutputNameFor(line.importTo);
+  // `hystrem --import loop.hys dcd.hys`, the output forgotten, would append a block to the
+  // instrument file itself: an output that an importer takes for its own format is refused.
+  if (FileExists(outputName)) {
+    std::string first;
+    try {
+      first = ImportFirstLine(outputName);
+    } catch (const HystremError&) {
+      // Not readable as a file (a directory, a FIFO): the writing below says why.
+    }
+    if (RecognisedImporter(first) != nullptr) {
+      throw HystremError(outputName, 1,
+                         "an instrument file, not a measurement file: nothing was written (the "
+                         "measurement file to write comes first: --import OUT.VSM INPUT...)");
+    }
+  }
+
+  PreparedImport prepared = PrepareImport(line, line.files, err);
+  std::vector<ImportedSample>& samples = prepared.samples;
+  std::vector<ImportWarning>& warnings = prepared.warnings;
   std::string content;
   std::size_t existing = 0;
   std::set<std::string> existingNames;
@@ -261,7 +270,7 @@ int Import(const CommandLine& line, std::ostream& out, std::ostream& err) {
   out << outputName << ": " << Count(samples.size(), "sample", "samples")
       << (existing > 0 ? " added after " + Count(existing, "sample", "samples") : " written")
       << "\n";
-  for (const auto& text : inputs.summary) out << "  " << text << "\n";
+  for (const auto& text : prepared.summary) out << "  " << text << "\n";
   for (const auto& sample : samples) {
     const std::size_t remRise = static_cast<std::size_t>(sample.remanenceRise);
     const std::size_t hisRise = static_cast<std::size_t>(sample.hysteresisRise);

@@ -23,6 +23,7 @@
 #include "display/analysis_page.h"
 #include "display/selection_screen.h"
 #include "files/export_file.h"
+#include "files/importers.h"
 #include "files/measurement_file.h"
 #include "files/results_file.h"
 #include "platform/error.h"
@@ -234,6 +235,14 @@ int RunProgram(const std::vector<std::string>& arguments, std::ostream& out, std
   }
   try {
     state.measurementFileName = FindCaseBlind(MeasurementFileNameFor(tail));
+    // An instrument file would be read as a measurement file holding nothing.
+    if (const Importer* format = RecognisedImporterOfFile(state.measurementFileName)) {
+      throw HystremError(state.measurementFileName, 1,
+                         std::string(format->kind) +
+                             ", not a measurement file: import it first (hystrem --import "
+                             "OUT.VSM " + state.measurementFileName +
+                             "), or analyse it straight away with --batch");
+    }
     ProtectMeasurementFile(state.measurementFileName);
     EnsureResultsFile();
     ReadEnd end;

@@ -61,6 +61,14 @@ const Importer* RecognisedImporter(std::string_view firstLine) {
   return nullptr;
 }
 
+const Importer* RecognisedImporterOfFile(const std::string& path) {
+  try {
+    return RecognisedImporter(ImportFirstLine(path));
+  } catch (const HystremError&) {
+    return nullptr;
+  }
+}
+
 void ReadImportInput(const std::string& path, ImportInputs& inputs) {
   if (const Importer* importer = RecognisedImporter(ImportFirstLine(path))) {
     importer->read(path, inputs);

@@ -50,6 +50,10 @@ std::string ImportFirstLine(const std::string& path);
 // The format that recognises `firstLine`; nullptr when none does.
 const Importer* RecognisedImporter(std::string_view firstLine);
 
+// The format of the file `path` names, when an importer recognises it; nullptr for a file
+// that none recognises or that cannot be read (the reading proper then says why).
+const Importer* RecognisedImporterOfFile(const std::string& path);
+
 // Reads one input with the format its first line shows; throws HystremError(path, 1, ...)
 // listing every format when none recognises it.
 void ReadImportInput(const std::string& path, ImportInputs& inputs);

@@ -38,6 +38,8 @@ class OpenedFile {
   // Throws HystremError(path, 0, "File not found") when the file cannot be opened, and
   // "Is a directory" or "Not a regular file" (a FIFO, a device) without waiting on it.
   explicit OpenedFile(const std::string& path);
+  // A file in memory holding `bytes` (nothing goes to a disk), named `name` in messages.
+  OpenedFile(const std::string& name, std::string_view bytes);
   ~OpenedFile();
   OpenedFile(const OpenedFile&) = delete;
   OpenedFile& operator=(const OpenedFile&) = delete;

@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -58,6 +59,22 @@ OpenedFile::OpenedFile(const std::string& path) : path_(path) {
     throw HystremError(path, 0, refused);
   }
   stamp_ = StampOf(status);
+}
+
+OpenedFile::OpenedFile(const std::string& name, std::string_view bytes) : path_(name) {
+  fd_ = ::memfd_create("hystrem-import", MFD_CLOEXEC);
+  if (fd_ < 0) throw HystremError(name, 0, std::strerror(errno));
+  for (std::size_t done = 0; done < bytes.size();) {
+    const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      const int error = errno;
+      ::close(fd_);
+      throw HystremError(name, 0, std::strerror(error));
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  stamp_ = StampNow();
 }
 
 OpenedFile::~OpenedFile() { ::close(fd_); }

@@ -16,6 +16,7 @@
 #include "files/curve_branches.h"
 #include "files/import_quantum_design.h"
 #include "files/import_text.h"
+#include "files/importers.h"
 #include "support/program_runner.h"
 
 #ifndef HYSTREM_REALDATA_DIR
@@ -155,6 +156,47 @@ TEST(QuantumDesignRealData, FilesWithoutALoopAreRefusedSayingWhatTheyHold) {
     EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
     EXPECT_FALSE(fs::exists(dir.path() / "OUT.VSM"));
   }
+}
+
+// Every instrument file of the shared folder that an importer recognises: --batch on it
+// gives the rows (the file column aside) of importing it first and running --batch on the
+// result, or the import's refusal.
+TEST(QuantumDesignRealData, BatchOnEverySharedInstrumentFileGivesTheRowsOfItsImport) {
+  if (!fs::is_directory(kSources)) GTEST_SKIP() << "no example data at " << kSources;
+  const auto withoutFile = [](const std::string& table) {
+    std::string kept;
+    std::istringstream lines(table);
+    for (std::string line; std::getline(lines, line);) {
+      std::size_t cut = line.rfind('"', 0) == 0 ? line.find('"', 1) + 1 : 0;
+      cut = line.find(',', cut);
+      kept += (cut == std::string::npos ? line : line.substr(cut)) + "\n";
+    }
+    return kept;
+  };
+  testing::ScratchDirectory dir;
+  int compared = 0, refused = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(kSources)) {
+    if (!entry.is_regular_file() || RecognisedImporterOfFile(entry.path().string()) == nullptr) {
+      continue;
+    }
+    const std::string file = entry.path().string();
+    SCOPED_TRACE(file);
+    const testing::ProgramResult imported =
+        testing::RunHystrem(dir.path(), {"--import", "OUT.VSM", file});
+    const testing::ProgramResult direct = testing::RunHystrem(dir.path(), {"--batch", file});
+    if (imported.status != 0) {
+      EXPECT_EQ(direct.status, imported.status);
+      ++refused;
+      continue;
+    }
+    const testing::ProgramResult batch = testing::RunHystrem(dir.path(), {"--batch", "OUT.VSM"});
+    fs::remove(dir.path() / "OUT.VSM");
+    EXPECT_EQ(direct.status, 0) << direct.err;
+    EXPECT_EQ(withoutFile(direct.out), withoutFile(batch.out));
+    ++compared;
+  }
+  EXPECT_GT(compared, 20);
+  EXPECT_GT(refused, 5);
 }
 
 }  // namespace
