@@ -101,6 +101,9 @@ const char* const kHelpBeforeFormats =
 
 const char* const kHelpAfterFormats =
     "                  (example: --import S1.VSM loop.txt dcd.txt)\n"
+    "\n"
+    "Instrument files (import and batch; a batch run imports each instrument file in\n"
+    "memory with these options and analyses it as its measurement file):\n"
     "  --name NAME     the sample's name in the measurement file (example: --name S1)\n"
     "  --mass G        the sample's mass in g (example: --mass 0.25)\n"
     "  --field-error MT\n"
@@ -219,7 +222,7 @@ constexpr Modes kEveryMode = kInteractive | kBatch | kImport;
 // The modes that read instrument files and make curves of them: their options (the
 // specimen, its uncertainties, the loop's processing) belong to each such mode, so a mode
 // that starts reading instrument files is added here, once.
-constexpr Modes kReadingInstrumentFiles = kImport;
+constexpr Modes kReadingInstrumentFiles = kImport | kBatch;
 
 struct Option {
   const char* name;

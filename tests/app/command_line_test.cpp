@@ -158,17 +158,16 @@ TEST(CommandLine, AnOptionOfAnotherModeIsAUsageErrorNamingTheOptionAndTheMode) {
        "--batch)"},
       // --import wins over --batch, wherever each stands.
       {{"--batch", "--import", out, "K1.hys"}, "--batch does not go with --import"},
-      {{"--batch", "--mass", "1", "a.VSM"},
-       "--mass does not go with --batch (it is an option of --import)"},
-      {{"--batch", "--name", "S1", "a.VSM"},
-       "--name does not go with --batch (it is an option of --import)"},
-      {{"a.VSM", "--no-center", "--batch"},
-       "--no-center does not go with --batch (it is an option of --import)"},
-      {{"--batch", "--drift=linear", "a.VSM"},
-       "--drift does not go with --batch (it is an option of --import)"},
+      {{"--keys", "C", "--no-center", "a.VSM"},
+       "--no-center does not go with the interactive run (it is an option of --batch and "
+       "--import)"},
+      {{"--drift=linear", "a.VSM"},
+       "--drift does not go with the interactive run (it is an option of --batch and "
+       "--import)"},
       {{"--batch", "--screens", "shots", "a.VSM"},
        "--screens does not go with --batch (it is an option of the interactive run)"},
-      {{"--mass", "1", "a"}, "--mass does not go with the interactive run (it is an option of --import)"},
+      {{"--mass", "1", "a"},
+       "--mass does not go with the interactive run (it is an option of --batch and --import)"},
       {{"--jobs", "2", "a"}, "--jobs does not go with the interactive run (it is an option of --batch)"},
       {{"--save", "a"}, "--save does not go with the interactive run (it is an option of --batch)"},
       // The value is read before the mode is looked at, so a wrong value is named as such
@@ -191,6 +190,7 @@ TEST(CommandLine, AnOptionOfAnotherModeIsAUsageErrorNamingTheOptionAndTheMode) {
   // Each mode's own options, and those of every mode, are taken.
   EXPECT_NO_THROW(ParseCommandLine({"--import", "O", "--mass", "1", "--drift", "linear", "-h", "x"}));
   EXPECT_NO_THROW(ParseCommandLine({"--batch", "--jobs", "2", "--plots", "d", "--version", "x"}));
+  EXPECT_NO_THROW(ParseCommandLine({"--batch", "--mass", "1", "--name", "S", "--no-center", "x"}));
   EXPECT_NO_THROW(ParseCommandLine({"--plots", "d", "--plot-format", "png", "--keys", "C", "x"}));
 }
 
@@ -202,6 +202,7 @@ TEST(CommandLine, HelpListsEachOptionUnderTheModesThatTakeIt) {
       {"Batch analysis", {RunMode::Batch}},
       {"Analysis (interactive and batch)", {RunMode::Interactive, RunMode::Batch}},
       {"Import", {RunMode::Import}},
+      {"Instrument files", {RunMode::Batch, RunMode::Import}},
   };
   const std::vector<RunMode> everyMode = {RunMode::Interactive, RunMode::Batch, RunMode::Import};
   std::map<std::string, std::set<RunMode>> listed;
