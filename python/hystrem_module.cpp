@@ -357,6 +357,42 @@ void WriteFigureOf(const PyAnalysis& a, const std::string& path, const std::stri
               format == "png" ? FigureFormat::Png : FigureFormat::Svg);
 }
 
+// The Day plot points of a table's rows, one for each row (none where the row has not both
+// ratios), drawn for any choice of the rows.
+struct DayPointRows {
+  bool saturated = false;
+  std::vector<std::optional<DayPoint>> points;
+  std::vector<std::string> names;  // UTF-8, to check a frame's rows against
+};
+
+// The points of the batch run's rows over `arguments` (files named as the batch names
+// them), exactly as its --day-plot takes them: each file analysed again as the batch
+// analyses it.
+DayPointRows PointsOfFiles(const std::vector<std::string>& arguments, const std::string& highField,
+                           bool saturated) {
+  const AnalysisOptions options = AnalysisOptionsOf(highField);
+  DayPointRows rows;
+  rows.saturated = saturated;
+  py::gil_scoped_release release;
+  for (const std::string& argument : arguments) {
+    const std::string fileName = FindCaseBlind(MeasurementFileNameFor(FormCommandTail({argument})));
+    SampleStream stream(fileName);
+    AnalysisState state;
+    Sample sample;
+    while (stream.Next(sample)) {
+      const SampleAnalysis analysis = AnalyseSample(sample, state, options);
+      DayPoint point;
+      rows.names.push_back(Cp437ToUtf8(sample.name));
+      if (DayPointOf(fileName, sample.name, analysis, saturated, point)) {
+        rows.points.emplace_back(std::move(point));
+      } else {
+        rows.points.emplace_back();
+      }
+    }
+  }
+  return rows;
+}
+
 // A result as the table's cells give it: value and uncertainty (NaN: an empty cell).
 ShownValue Shown(double value, double error) {
   ShownValue v;
@@ -367,27 +403,23 @@ ShownValue Shown(double value, double error) {
   return v;
 }
 
-// The Day plot of a frame's rows: for each row its file, its name (UTF-8) and the table's
-// values of the four results the total ratios are made of and of the two saturated ratios,
-// each value then its uncertainty. The points are the batch run's (DayPointOf), from an
-// analysis holding those results. Returns (SVG text or "", the rows left out as
-// (index, reason)).
-py::tuple DayPlot(const std::vector<std::string>& files, const std::vector<std::string>& names,
-                  const std::vector<std::vector<double>>& values, bool saturated, bool logAxes,
-                  bool labels, bool mixing, const std::string& path, const std::string& format) {
+// The points of any table's rows from its cells: for each row its file, its name (UTF-8)
+// and the values of the four results the total ratios are made of and of the two saturated
+// ratios, each value then its uncertainty. The values are the table's seven digits, so a
+// point may lie a little off the batch run's own.
+DayPointRows PointsOfColumns(const std::vector<std::string>& files,
+                             const std::vector<std::string>& names,
+                             const std::vector<std::vector<double>>& values, bool saturated) {
   if (values.size() != 12) throw std::logic_error("the Day plot needs 12 columns");
   for (const auto& column : values) {
-    if (column.size() != files.size()) throw std::logic_error("columns of different lengths");
-  }
-  std::vector<DayPoint> points;
-  py::list leftOut;
-  std::vector<std::string> sources;
-  for (std::size_t r = 0; r < files.size(); ++r) {
-    if (sources.empty() || sources.back() != files[r]) {
-      bool seen = false;
-      for (const std::string& f : sources) seen = seen || f == files[r];
-      if (!seen) sources.push_back(files[r]);
+    if (column.size() != files.size() || names.size() != files.size()) {
+      throw std::logic_error("columns of different lengths");
     }
+  }
+  DayPointRows rows;
+  rows.saturated = saturated;
+  rows.names = names;
+  for (std::size_t r = 0; r < files.size(); ++r) {
     const auto at = [&](int c) { return Shown(values[c][r], values[c + 1][r]); };
     SampleAnalysis a;
     a.remanence.present = true;
@@ -399,21 +431,40 @@ py::tuple DayPlot(const std::vector<std::string>& files, const std::vector<std::
     a.hysteresis.hcrHcSat = at(8);
     a.hysteresis.mrsMsSat = at(10);
     DayPoint point;
-    if (!DayPointOf(files[r], Utf8ToCp437(names[r]), a, saturated, point)) continue;
-    if (!DayPointPlottable(point, logAxes)) {
+    if (DayPointOf(files[r], Utf8ToCp437(names[r]), a, saturated, point)) {
+      rows.points.emplace_back(std::move(point));
+    } else {
+      rows.points.emplace_back();
+    }
+  }
+  return rows;
+}
+
+// The Day plot of the rows `indices`, its title naming `files`: SVG text, or written to
+// `path` in `format` (then ""). Returns (that text, the rows left out as (index, reason)):
+// rows whose ratios have no place on the axes; a row without both ratios is no point.
+py::tuple DrawDayPlot(const DayPointRows& rows, const std::vector<std::size_t>& indices,
+                      const std::vector<std::string>& files, bool logAxes, bool labels,
+                      bool mixing, const std::string& path, const std::string& format) {
+  std::vector<DayPoint> points;
+  py::list leftOut;
+  for (const std::size_t r : indices) {
+    if (r >= rows.points.size()) throw std::out_of_range("no row " + std::to_string(r));
+    if (!rows.points[r]) continue;
+    if (!DayPointPlottable(*rows.points[r], logAxes)) {
       leftOut.append(py::make_tuple(r, logAxes ? "a ratio of 0 or below has no place on log axes"
                                                : "a ratio below 0 or not finite"));
       continue;
     }
-    points.push_back(std::move(point));
+    points.push_back(*rows.points[r]);
   }
   if (points.empty()) return py::make_tuple(std::string(), leftOut);
   DayPlotOptions options;
   options.logAxes = logAxes;
   options.labels = labels;
   options.mixing = mixing;
-  options.values = saturated ? DayPlotValues::Saturated : DayPlotValues::Total;
-  options.source = DayPlotSource(sources);
+  options.values = rows.saturated ? DayPlotValues::Saturated : DayPlotValues::Total;
+  options.source = DayPlotSource(files);
   std::string svg;
   {
     py::gil_scoped_release release;
@@ -505,7 +556,11 @@ PYBIND11_MODULE(_core, m) {
   m.def("_analyse", &Analyse, py::arg("sample"), py::arg("high_field"), py::arg("state"));
   m.def("_batch", &Batch, py::arg("arguments"));
   m.def("_import", &Import, py::arg("arguments"));
-  m.def("_day_plot", &DayPlot);
+  py::class_<DayPointRows>(m, "_DayPointRows")
+      .def_property_readonly("names", [](const DayPointRows& r) { return r.names; })
+      .def("draw", &DrawDayPlot);
+  m.def("_day_points_of_files", &PointsOfFiles);
+  m.def("_day_points_of_columns", &PointsOfColumns);
   m.def("_header", [] {
     const TableHeader h = Header();
     return py::make_tuple(h.names, h.units);

@@ -253,6 +253,10 @@ def batch(paths, **options):
         if not unit:
             frame[name] = frame[name].astype(object)
     frame.attrs["units"] = {name: unit for name, unit in zip(names, unit_names) if unit}
+    # What day_plot needs to place the rows as the batch run does.
+    frame.attrs["hystrem_batch"] = {
+        "paths": paths, "high_field": str(options.get("high_field") or "auto"),
+        "files": list(dict.fromkeys(frame["file"])), "rows": len(frame)}
     return frame
 
 
@@ -312,40 +316,58 @@ def figure(sample, format="svg", high_field="auto", state=None):
 _DAY_COLUMNS = ["hcr_total", "mrs_total", "ms_sat", "hc_sat", "hcr_hc_sat", "mrs_ms_sat"]
 
 
-def day_plot(frame, values="total", log=False, labels=False, mixing=False, format="svg"):
-    """The Day plot of a batch frame's rows, as `--day-plot` draws it: values "total" (the
-    whole sample's Mrs and Hcr over the saturated fraction's Ms and Hc, as the MagIC table
-    has them) or "saturated"; log-log axes, the samples' names, the SD + MD mixing curve of
-    magnetite. SVG text (a Figure), or with format="png" the PNG bytes. Rows it cannot
-    place are named in a HystremWarning."""
-    if values not in ("total", "saturated"):
-        raise ValueError(f"values needs total or saturated, not {values}")
+def _day_point_rows(frame, saturated):
+    """The Day plot points of the frame's rows and the row of each: the batch run's own
+    points where the frame holds rows of a hystrem.batch table (their files analysed again
+    as the batch analyses them), else points from the frame's cells."""
+    made = frame.attrs.get("hystrem_batch")
+    if made is not None and len(frame):
+        rows = _core._day_points_of_files(made["paths"], made["high_field"], saturated)
+        index = list(frame.index)
+        names = rows.names
+        if all(isinstance(i, int) and 0 <= i < len(names) and names[i] == n
+               for i, n in zip(index, frame["name"])):
+            return rows, index
     columns = []
     for name in _DAY_COLUMNS:
         columns.append([float(v) for v in frame[name]])
         columns.append([float(v) for v in frame[name + "_error"]])
-    files = [str(f) for f in frame["file"]]
-    names = [str(n) for n in frame["name"]]
+    rows = _core._day_points_of_columns([str(f) for f in frame["file"]],
+                                        [str(n) for n in frame["name"]], columns, saturated)
+    return rows, list(range(len(frame)))
+
+
+def day_plot(frame, values="total", log=False, labels=False, mixing=False, format="svg"):
+    """The Day plot of a batch frame's rows, as `--day-plot` draws it: values "total" (the
+    whole sample's Mrs and Hcr over the saturated fraction's Ms and Hc, as the MagIC table
+    has them) or "saturated"; log-log axes, the samples' names, the SD + MD mixing curve of
+    magnetite. SVG text (a Figure), or with format="png" the PNG bytes. Rows of a
+    hystrem.batch frame (or a selection of them) are placed exactly as the batch run places
+    them; any other frame with the table's columns from its cells. Rows it cannot place
+    are named in a HystremWarning."""
+    if values not in ("total", "saturated"):
+        raise ValueError(f"values needs total or saturated, not {values}")
+    rows, indices = _day_point_rows(frame, values == "saturated")
+    files = list(dict.fromkeys(str(f) for f in frame["file"]))
+    made = frame.attrs.get("hystrem_batch")
+    if made is not None and len(frame) == made["rows"]:
+        files = made["files"]  # every file of the run, as its own Day plot names them
+    left_out = []
 
     def draw(path="", picture="svg"):
-        return _core._day_plot(files, names, columns, values == "saturated", bool(log),
-                               bool(labels), bool(mixing), path, picture)
-
-    if format == "svg":
-        svg, left_out = draw()
-    else:
-        left_out = []
-
-        def write(path):
-            left_out.extend(draw(path, "png")[1])
-            if not os.path.exists(path):
-                raise ValueError("no row has both ratios in the physical range: no Day plot")
-        png = _picture(write, format)
-    for row, why in left_out:
-        warnings.warn(f"{files[row]}: {names[row]} left out of the Day plot ({why})",
-                      HystremWarning, stacklevel=2)
-    if format == "svg":
-        if not svg:
+        svg, left = rows.draw(indices, files, bool(log), bool(labels), bool(mixing), path, picture)
+        left_out.extend(left)
+        if not svg and not (path and os.path.exists(path)):
             raise ValueError("no row has both ratios in the physical range: no Day plot")
-        return Figure(svg)
-    return png
+        return svg
+
+    if format == "svg":
+        picture = Figure(draw())
+    else:
+        picture = _picture(lambda path: draw(path, "png"), format)
+    names = list(frame["name"])
+    for row, why in left_out:
+        position = indices.index(row)
+        warnings.warn(f"{frame['file'].iloc[position]}: {names[position]} left out of the Day "
+                      f"plot ({why})", HystremWarning, stacklevel=2)
+    return picture

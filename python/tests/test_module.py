@@ -203,14 +203,29 @@ def assert_same_drawing(got, expected):
 ])
 def test_day_plot_is_the_programs(tmp_path, example, options, keywords):
     out = tmp_path / "day.svg"
-    status, _, err = run_program("--batch", "--day-plot", out, *options, example)
+    copy = tmp_path / "S2.VSM"
+    copy.write_bytes(example.read_bytes())
+    status, _, err = run_program("--batch", "--high-field", "fit", "--day-plot", out, *options,
+                                 example, copy)
     assert status == 0, err
-    assert_same_drawing(hystrem.day_plot(hystrem.batch([example]), **keywords), out.read_text("utf-8"))
+    expected = out.read_text("utf-8")
+    frame = hystrem.batch([example, copy], high_field="fit")
+    assert hystrem.day_plot(frame, **keywords) == expected
+    # A frame that did not come from hystrem.batch (here: its record dropped) is placed
+    # from its cells, seven digits each.
+    frame.attrs.clear()
+    assert_same_drawing(hystrem.day_plot(frame, **keywords), expected)
 
 
 def test_day_plot_of_some_rows_and_none(example):
     frame = hystrem.batch([example])
-    assert hystrem.day_plot(frame.iloc[:3]).count("<circle") < hystrem.day_plot(frame).count("<circle")
+    some = frame[frame["mass"] > 1]
+    assert 0 < len(some) < len(frame)
+    everyone, drawn = hystrem.day_plot(frame, labels=True), hystrem.day_plot(some, labels=True)
+    plotted = [name for name in frame["name"] if f">{name}<" in everyone]
+    assert set(some["name"]) - set(plotted) and set(plotted) - set(some["name"])
+    for name in plotted:
+        assert (f">{name}<" in drawn) == (name in set(some["name"])), name
     with pytest.raises(ValueError, match="no row has both ratios"):
         hystrem.day_plot(frame.iloc[:0])
 
