@@ -55,7 +55,7 @@ int NextMarked(const SampleList& list, int index) {
 void TellRecordsStay(std::ostream& err, const RunState& state, const std::string& said) {
   const std::string& fileName = state.measurementFileName;
   if (state.savedCount == 0 || said.find(kResultsFileName) != std::string::npos) return;
-  const PendingRecords pending = PendingRecordsFor(fileName);
+  const PendingRecords pending = PendingRecordsFor(fileName, &state.owner);
   if (pending.own + pending.oldForm > 0 || pending.damaged) {
     err << "hystrem: the saved results stay in " << kResultsFileName
         << " and are written into " << fileName << " at its next finish\n";
@@ -98,9 +98,23 @@ void ListAgain(RunState& state, const OpenedFile& file) {
   }
 }
 
+// The run goes on with the file it opened when its folder was renamed or moved meanwhile
+// (a name with the folder in it no longer finds it).
+void FollowFile(RunState& state) {
+  if (!state.folder) return;
+  const std::string now = state.folder->PathNow();
+  if (now == state.measurementFileName) return;
+  if (state.notices != nullptr) {
+    *state.notices << "hystrem: " << state.measurementFileName << " is now " << now
+                   << " (its folder was renamed or moved); the run goes on with it there\n";
+  }
+  state.measurementFileName = now;
+}
+
 void DisplaySample(RunState& state, Console& console) {
   state.exportDone = false;
   state.resultsSaved = false;
+  FollowFile(state);
   const OpenedFile file(state.measurementFileName);
   if (file.stamp() != state.listedStamp) ListAgain(state, file);
   const SampleEntry& entry = state.sampleList.entries[state.currentSampleIndex - 1];
@@ -133,7 +147,7 @@ PageOutcome HandlePageKeys(RunState& state, Console& console, Frontend& frontend
     } else if (IsUpper(c, 'G')) {
       if (!state.resultsSaved) {
         SaveParameters(MakeParameterSet(state.sample, state.analysis, state.analysisState),
-                       state.measurementFileName);
+                       state.owner);
         ++state.savedCount;
         EraseMenuItem(console, MenuItem::Save);
         state.resultsSaved = true;
@@ -172,10 +186,13 @@ void RunSession(RunState& state, Console& console, Frontend& frontend) {
 
   // The write-back also runs when only other files' records wait, so that a damaged
   // ResultsFile is reported; it then leaves the measurement file alone.
+  FollowFile(state);
   if (FileExists(kResultsFileName) && FileLength(kResultsFileName) > 0) {
-    const PendingRecords pending = PendingRecordsFor(state.measurementFileName);
-    if (pending.own + pending.oldForm > 0) EraseMenuItem(console, MenuItem::Copying);
-    state.writeBack = WriteBackResults(state.measurementFileName);
+    const PendingRecords pending = PendingRecordsFor(state.measurementFileName, &state.owner);
+    if (pending.own + pending.oldForm + pending.moved > 0) {
+      EraseMenuItem(console, MenuItem::Copying);
+    }
+    state.writeBack = WriteBackResults(state.measurementFileName, {}, nullptr, &state.owner);
   } else {
     RemoveScratchFiles();
   }
@@ -245,6 +262,8 @@ int RunProgram(const std::vector<std::string>& arguments, std::ostream& out, std
     }
     ProtectMeasurementFile(state.measurementFileName);
     EnsureResultsFile();
+    state.owner = RecordOwnerOf(state.measurementFileName);
+    state.folder = std::make_shared<FileFolder>(state.measurementFileName);
     ReadEnd end;
     {
       const OpenedFile listed(state.measurementFileName);

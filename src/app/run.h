@@ -26,6 +26,8 @@ struct RunState {
   std::string measurementFileName;
   SampleList sampleList;
   FileStamp listedStamp;  // the file as the list was read from it
+  RecordOwner owner;      // what this run's records name: the file it opened
+  std::shared_ptr<FileFolder> folder;  // finds the file again when its folder moves
   int currentSampleIndex = 0;
   bool exportDone = false;
   bool resultsSaved = false;

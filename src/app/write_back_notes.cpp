@@ -15,6 +15,25 @@ void TellPendingRecords(std::ostream& err, const std::string& fileName) {
         << " from a run that did not finish; " << (pending.own == 1 ? "it is" : "they are")
         << " written into it at this run's finish\n";
   }
+  // Where the other records wait, so that a record saved before its folder was renamed or
+  // its disk mounted elsewhere can be recognised. A long list names its first few.
+  constexpr std::size_t kPathsNamed = 3;
+  for (std::size_t i = 0; i < pending.waiting.size() && i < kPathsNamed; ++i) {
+    const WaitingRecords& w = pending.waiting[i];
+    err << "hystrem: " << kResultsFileName << " holds " << w.count << " saved result"
+        << (w.count == 1 ? "" : "s") << " for " << w.path;
+    if (w.moved) {
+      err << ", which is no longer there: " << (w.count == 1 ? "it is" : "they are")
+          << " written into " << fileName
+          << " at this run's finish for the samples of the same names\n";
+    } else {
+      err << ", waiting for that file's finish\n";
+    }
+  }
+  if (pending.waiting.size() > kPathsNamed) {
+    err << "hystrem: " << kResultsFileName << " holds saved results for "
+        << pending.waiting.size() - kPathsNamed << " more measurement files\n";
+  }
 }
 
 void TellWriteBack(std::ostream& err, const std::string& fileName, const WriteBackReport& report) {
@@ -23,6 +42,11 @@ void TellWriteBack(std::ostream& err, const std::string& fileName, const WriteBa
         << (report.oldForm == 1 ? "" : "s")
         << " naming no measurement file (an older version's) went into " << fileName
         << " by sample name\n";
+  }
+  if (report.moved > 0) {
+    err << "hystrem: " << report.moved << " saved result" << (report.moved == 1 ? "" : "s")
+        << " for " << report.movedFrom << ", which is no longer there, went into " << fileName
+        << " (the same file name and sample names)\n";
   }
   if (report.superseded > 0) {
     err << "hystrem: " << report.superseded << " saved result"

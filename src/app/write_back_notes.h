@@ -10,7 +10,8 @@
 namespace hystrem {
 
 // At the start of a run: says when the ResultsFile holds records of `fileName` left by a
-// run that did not finish (they are merged at this run's finish).
+// run that did not finish (they are merged at this run's finish), and names the paths that
+// the other records wait for.
 void TellPendingRecords(std::ostream& err, const std::string& fileName);
 // After a write-back: what it merged beyond this run's own records.
 void TellWriteBack(std::ostream& err, const std::string& fileName, const WriteBackReport& report);

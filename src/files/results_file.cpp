@@ -95,6 +95,54 @@ std::string FileIdentity(const std::string& fileName) {
   return identity;
 }
 
+// The path a record's identity names (FileIdentity undone).
+std::string PathOfIdentity(const std::string& identity) {
+  std::string path;
+  const auto hex = [](char c) {
+    return c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+  };
+  for (std::size_t i = 0; i < identity.size(); ++i) {
+    if (identity[i] == '%' && i + 2 < identity.size() && hex(identity[i + 1]) >= 0 &&
+        hex(identity[i + 2]) >= 0) {
+      path += static_cast<char>(hex(identity[i + 1]) * 16 + hex(identity[i + 2]));
+      i += 2;
+    } else {
+      path += identity[i];
+    }
+  }
+  return path;
+}
+
+// Whose a record is, for the finish of one measurement file.
+enum class Owner { OldForm, Own, Moved, Other };
+
+// Tells the records of one finish apart: the file's own (by its real path now, or as the
+// run opened it), and records saved from a path where nothing is any more whose file name
+// is this file's (the file moved with its folder), which are merged for the samples it
+// holds.
+class Owners {
+ public:
+  Owners(const std::string& fileName, const RecordOwner* owner)
+      : identity_(FileIdentity(fileName)),
+        opened_(owner != nullptr ? owner->identity : identity_),
+        fileName_(FileNameOf(RealPath(fileName))) {}
+
+  Owner Of(const std::string& identity) {
+    if (identity.empty()) return Owner::OldForm;
+    if (identity == identity_ || identity == opened_) return Owner::Own;
+    const auto known = moved_.find(identity);
+    if (known != moved_.end()) return known->second ? Owner::Moved : Owner::Other;
+    const std::string path = PathOfIdentity(identity);
+    const bool moved = FileNameOf(path) == fileName_ && !FileExists(path);
+    moved_.emplace(identity, moved);
+    return moved ? Owner::Moved : Owner::Other;
+  }
+
+ private:
+  std::string identity_, opened_, fileName_;
+  std::unordered_map<std::string, bool> moved_;  // identities looked at: moved or not
+};
+
 struct Record {
   std::string name;
   float numbers[kRecordNumbers] = {};
@@ -654,9 +702,15 @@ void EnsureResultsFile() {
   const FileLock lock(kResultsFileName, FileLock::Kind::Scratch);
 }
 
+RecordOwner RecordOwnerOf(const std::string& fileName) { return {FileIdentity(fileName)}; }
+
 void SaveParameters(const ParameterSet& p, const std::string& fileName) {
+  SaveParameters(p, RecordOwnerOf(fileName));
+}
+
+void SaveParameters(const ParameterSet& p, const RecordOwner& owner) {
   Record record = RecordOf(p);
-  record.identity = FileIdentity(fileName);
+  record.identity = owner.identity;
   const FileLock lock(kResultsFileName, FileLock::Kind::Scratch);
   AppendRules rules;
   rules.endTornLine = true;
@@ -666,18 +720,27 @@ void SaveParameters(const ParameterSet& p, const std::string& fileName) {
   results.Close(true);  // the record must outlive a crash of the run
 }
 
-PendingRecords PendingRecordsFor(const std::string& fileName) {
+PendingRecords PendingRecordsFor(const std::string& fileName, const RecordOwner* owner) {
   PendingRecords pending;
   try {
     CheckPrivateFile(kResultsFileName);
-    const std::string identity = FileIdentity(fileName);
+    Owners owners(fileName, owner);
     for (const Record& r : ReadRecords()) {
-      if (r.identity.empty()) {
+      const Owner whose = owners.Of(r.identity);
+      if (whose == Owner::OldForm) {
         ++pending.oldForm;
-      } else if (r.identity == identity) {
+      } else if (whose == Owner::Own) {
         ++pending.own;
       } else {
-        ++pending.others;
+        ++(whose == Owner::Moved ? pending.moved : pending.others);
+        const std::string& path = r.identity;
+        auto waiting = std::find_if(pending.waiting.begin(), pending.waiting.end(),
+                                    [&](const WaitingRecords& w) { return w.path == path; });
+        if (waiting == pending.waiting.end()) {
+          waiting = pending.waiting.insert(pending.waiting.end(),
+                                           {path, 0, whose == Owner::Moved});
+        }
+        ++waiting->count;
       }
     }
   } catch (const HystremError&) {
@@ -704,18 +767,22 @@ void RemoveScratchFiles() {
 
 WriteBackReport WriteBackResults(const std::string& measurementFileName,
                                  const std::vector<ParameterSet>& fresh,
-                                 const FileStamp* readStamp) {
+                                 const FileStamp* readStamp, const RecordOwner* owner) {
   WriteBackReport report;
   const FileLock resultsLock(kResultsFileName, FileLock::Kind::Scratch);
-  const std::string identity = FileIdentity(measurementFileName);
+  Owners owners(measurementFileName, owner);
 
   std::vector<Record> records = ReadRecords();
+  std::vector<Owner> whose;
+  whose.reserve(records.size());
+  for (const Record& r : records) whose.push_back(owners.Of(r.identity));
   std::unordered_set<std::string> freshNames;
   for (const ParameterSet& p : fresh) freshNames.insert(p.name);
   std::unordered_map<std::string, std::string> parLinesByName;
   parLinesByName.reserve(records.size() + fresh.size());
-  for (const Record& r : records) {
-    if (!r.identity.empty() && r.identity != identity) {
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    const Record& r = records[i];
+    if (whose[i] == Owner::Other) {
       ++report.kept;
       continue;
     }
@@ -769,17 +836,23 @@ WriteBackReport WriteBackResults(const std::string& measurementFileName,
   // A record saved from this file whose sample it no longer holds (renamed since) went
   // nowhere: it stays, with the records of other files. An old-form record that matches no
   // sample goes, as it always did (it may well be another file's).
+  // A moved record whose sample this file does not hold is another file's of the same
+  // name, as far as anyone can tell: it stays for that file, without a warning.
   std::string keptLines;
   long removed = 0;
-  for (const Record& r : records) {
-    const bool otherFile = !r.identity.empty() && r.identity != identity;
-    if (!otherFile) {
-      if (r.identity.empty() || placed.count(r.name) > 0 || freshNames.count(r.name) > 0) {
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    const Record& r = records[i];
+    if (whose[i] != Owner::Other) {
+      const bool fromFresh = freshNames.count(r.name) > 0;
+      if (whose[i] == Owner::OldForm || placed.count(r.name) > 0 || fromFresh) {
+        if (whose[i] == Owner::Moved && !fromFresh) {
+          if (report.moved++ == 0) report.movedFrom = r.identity;
+        }
         ++removed;
         continue;
       }
-      ++report.unplaced;
       --report.merged;
+      ++(whose[i] == Owner::Moved ? report.kept : report.unplaced);
     }
     keptLines += RecordLine(r);
   }

@@ -26,20 +26,43 @@ void ProtectMeasurementFile(const std::string& fileName);
 // CheckPrivateFile).
 void EnsureResultsFile();
 
-// Appends one record for the parameter set, saved from the measurement file `fileName`.
-void SaveParameters(const ParameterSet& parameters, const std::string& fileName);
+// The measurement file a run's records belong to, as the records name it: the file's real
+// path when the run opened it. A run takes it once, at its start, so that its records
+// belong to the file it opened whatever happens to the path before its finish (its folder
+// renamed or moved).
+struct RecordOwner {
+  std::string identity;
+};
+RecordOwner RecordOwnerOf(const std::string& fileName);
 
-// What the ResultsFile holds for a measurement file: its own records, records in the old
-// form that names no file (merged into whichever file is finished, as before), and records
-// of other files. A damaged ResultsFile is only marked here; the write-back reports it.
+// Appends one record for the parameter set, saved from the measurement file `fileName` (or
+// from the file the run opened as `owner`).
+void SaveParameters(const ParameterSet& parameters, const std::string& fileName);
+void SaveParameters(const ParameterSet& parameters, const RecordOwner& owner);
+
+// Records whose file is gone from its path are taken for a file of the same name: a folder
+// renamed or moved, a disk mounted under another name. They wait under that path.
+struct WaitingRecords {
+  std::string path;  // the measurement file they were saved from, as the records name it
+  long count = 0;
+  bool moved = false;  // nothing is there any more, and its file name is this file's
+};
+
+// What the ResultsFile holds for a measurement file: its own records (with `owner`, also
+// those of the file the run opened), records in the old form that names no file (merged
+// into whichever file is finished, as before), records of a file of the same name that is
+// gone from its path (moved: merged for the samples this file holds), and records of other
+// files. A damaged ResultsFile is only marked here; the write-back reports it.
 struct PendingRecords {
   long own = 0;
   long oldForm = 0;
+  long moved = 0;
   long others = 0;
   bool damaged = false;
-  bool any() const { return own + oldForm + others > 0; }
+  std::vector<WaitingRecords> waiting;  // moved and others, by path, in record order
+  bool any() const { return own + oldForm + moved + others > 0; }
 };
-PendingRecords PendingRecordsFor(const std::string& fileName);
+PendingRecords PendingRecordsFor(const std::string& fileName, const RecordOwner* owner = nullptr);
 
 // What a write-back did, for the run to tell the user.
 struct WriteBackReport {
@@ -50,9 +73,12 @@ struct WriteBackReport {
   long unplaced = 0;    // records of this file naming no sample of it (renamed): kept too
   // Names of more than one sample of the file (CP437), whose records went under each of them.
   std::vector<std::string> sharedNames;
+  long moved = 0;       // of the merged, records of a file of this name gone from its path
+  std::string movedFrom;  // the path the first of them names, as it names it
 };
 
-// Merges the records of `measurementFileName` (and old-form records), followed by `fresh`
+// Merges the records of `measurementFileName` (those of `owner` too, and old-form records,
+// and the moved records whose sample names it holds), followed by `fresh`
 // (a batch run's parameter sets, which replace pending records of the same sample names),
 // into the file as PAR lines: the PAR lines of the samples that get records are replaced,
 // every other line is kept. The file is replaced atomically; then the ResultsFile keeps only
@@ -67,7 +93,8 @@ struct WriteBackReport {
 // kChangedWhileRead (with `fresh`) or kChangedWhileMerged.
 WriteBackReport WriteBackResults(const std::string& measurementFileName,
                                  const std::vector<ParameterSet>& fresh = {},
-                                 const FileStamp* readStamp = nullptr);
+                                 const FileStamp* readStamp = nullptr,
+                                 const RecordOwner* owner = nullptr);
 
 inline constexpr const char* kChangedWhileRead =
     "the file changed while it was read; nothing was saved";

@@ -61,6 +61,25 @@ class OpenedFile {
   FileStamp stamp_;
 };
 
+// The folder a file was found in, held open (the folder, not the file), so that the file
+// can be found again after the folder was renamed or moved while a run works on it.
+class FileFolder {
+ public:
+  // Never fails: without a folder to hold, PathNow gives `filePath` as it is.
+  explicit FileFolder(const std::string& filePath);
+  ~FileFolder();
+  FileFolder(const FileFolder&) = delete;
+  FileFolder& operator=(const FileFolder&) = delete;
+
+  // `filePath` while a file stands under it; else, when the folder is still somewhere and a
+  // file of that name stands in it, that file's path; else `filePath`.
+  std::string PathNow() const;
+
+ private:
+  std::string filePath_, fileName_;
+  int fd_ = -1;
+};
+
 // Sequential buffered byte input of a whole file.
 class InputFile {
  public:

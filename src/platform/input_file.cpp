@@ -3,8 +3,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cerrno>
 #include <cstring>
+#include <string>
 
 #include "platform/error.h"
 #include "platform/file_system.h"
@@ -101,6 +103,31 @@ FileStamp OpenedFile::StampNow() const {
 bool OpenedFile::NameHoldsIt() const {
   const std::optional<FileStamp> now = StampOfName(path_);
   return now && *now == stamp_ && StampNow() == stamp_;
+}
+
+FileFolder::FileFolder(const std::string& filePath)
+    : filePath_(filePath), fileName_(FileNameOf(filePath)) {
+  const std::size_t slash = filePath.rfind('/');
+  const std::string folder = slash == std::string::npos ? "."
+                             : slash == 0              ? "/"
+                                                       : filePath.substr(0, slash);
+  fd_ = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+}
+
+FileFolder::~FileFolder() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+std::string FileFolder::PathNow() const {
+  if (fd_ < 0 || FileExists(filePath_)) return filePath_;
+  // The system keeps the path of every open descriptor up to date through renames.
+  char folder[PATH_MAX + 1];
+  const std::string link = "/proc/self/fd/" + std::to_string(fd_);
+  const ssize_t length = ::readlink(link.c_str(), folder, PATH_MAX);
+  if (length <= 0 || folder[0] != '/') return filePath_;
+  const std::string moved =
+      std::string(folder, static_cast<std::size_t>(length)) + "/" + fileName_;
+  return FileExists(moved) ? moved : filePath_;
 }
 
 InputFile::InputFile(const std::string& path)

@@ -188,6 +188,33 @@ TEST(HostileFiles, EveryCaseEndsSoundlyAndChangesOnlyWhatItMay) {
            EXPECT_EQ(Count(bytes, "\r\n"), 1) << bytes;
            EXPECT_EQ(bytes.rfind("\"S9\",1,.1,2,.2,3,.3,4,.4,5,.5,6,.6,\"", 0), 0u) << bytes;
          }}}},
+      {"a record saved before its folder was renamed goes into the file of the same name",
+       [](const fs::path& d) {
+         WriteBytes(d / "B.VSM", kTwo);
+         const fs::path gone = d / "before" / "B.VSM";
+         WriteBytes(d / kResults, Record("S2", &gone));
+       },
+       {"--keys", "C,F", "B.VSM"}, 0,
+       "before/B.VSM, which is no longer there, went into B.VSM (the same file name and "
+       "sample names)",
+       {{"B.VSM", Holds("\"PAR\"", 2)}, {kResults, Gone()}}},
+      {"such a record for a sample the file does not hold stays for its own file",
+       [](const fs::path& d) {
+         WriteBytes(d / "B.VSM", kTwo);
+         const fs::path gone = d / "before" / "B.VSM";
+         WriteBytes(d / kResults, Record("S9", &gone));
+       },
+       {"--keys", "C,F", "B.VSM"}, 0,
+       "before/B.VSM, which is no longer there: it is written into B.VSM at this run's finish",
+       {{"B.VSM", Holds("\"PAR\"", 1)}, {kResults, Holds("\"S9\"")}}},
+      {"the start names the path that another file's record waits for",
+       [](const fs::path& d) {
+         WriteBytes(d / "B.VSM", kTwo);
+         WriteBytes(d / "A.VSM", kTwo);
+         const fs::path a = d / "A.VSM";
+         WriteBytes(d / kResults, Record("S2", &a));
+       },
+       {"--keys", "C,F", "B.VSM"}, 0, "A.VSM, waiting for that file's finish", {}},
       {"an old-form record is merged by name, with a warning",
        [](const fs::path& d) {
          WriteBytes(d / "B.VSM", kTwo);
@@ -792,13 +819,17 @@ std::string ExampleCopies(int copies, double momentScale) {
 }
 
 // Runs hystrem in `dir` with its standard output going into a pipe of one page, which is
-// not read before `meanwhile` ran: once the run's first output is in the pipe, it has read
-// its measurement file or is reading it, and a run whose output up to a point is more than
-// the pipe and its own output buffer hold is held before that point until `meanwhile` is
-// done. Then the rest of the output is read. `held` says whether the run wrote into the
-// pipe before it ended.
+// not read before `meanwhile` ran: once the run's first output is in the pipe (and `ready`
+// holds, when given), it has read its measurement file or is reading it, and a run whose
+// output up to a point is more than the pipe and its own output buffer hold is held before
+// that point until `meanwhile` is done. Then the rest of the output is read. `held` says
+// whether the run got there before it ended. Its standard error goes to `errFile`.
 testing::ProgramResult RunHeldAtOutput(const fs::path& dir, const std::vector<std::string>& args,
-                                       const std::function<void()>& meanwhile, bool& held) {
+                                       const std::function<void()>& meanwhile, bool& held,
+                                       const std::function<bool()>& ready = nullptr,
+                                       std::optional<fs::path> errFile = std::nullopt) {
+  // A name of its own: a run that `meanwhile` starts uses the runner's.
+  if (!errFile) errFile = dir / ".held-stderr";
   int pipe[2];
   if (::pipe2(pipe, O_CLOEXEC) != 0) return {};
   ::fcntl(pipe[0], F_SETPIPE_SZ, 4096);
@@ -808,7 +839,7 @@ testing::ProgramResult RunHeldAtOutput(const fs::path& dir, const std::vector<st
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     const int in = ::open("/dev/null", O_RDONLY);
-    const int err = ::open((dir / ".held-stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int err = ::open(errFile->c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (in < 0 || err < 0 || ::chdir(dir.c_str()) != 0 || ::dup2(in, 0) < 0 ||
         ::dup2(pipe[1], 1) < 0 || ::dup2(err, 2) < 0) {
       ::_exit(127);
@@ -822,7 +853,7 @@ testing::ProgramResult RunHeldAtOutput(const fs::path& dir, const std::vector<st
   int status = 0;
   for (int waitedMs = 0; waitedMs < 30000 && !held && !ended; ++waitedMs) {
     int queued = 0;
-    if (::ioctl(pipe[0], FIONREAD, &queued) == 0 && queued > 0) {
+    if (::ioctl(pipe[0], FIONREAD, &queued) == 0 && queued > 0 && (!ready || ready())) {
       held = true;
     } else if (::waitpid(pid, &status, WNOHANG) == pid) {
       ended = true;
@@ -839,9 +870,8 @@ testing::ProgramResult RunHeldAtOutput(const fs::path& dir, const std::vector<st
   ::close(pipe[0]);
   if (!ended) ::waitpid(pid, &status, 0);
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  // A name of its own: a run that `meanwhile` starts uses the runner's.
-  result.err = ReadBytes(dir / ".held-stderr");
-  fs::remove(dir / ".held-stderr");
+  result.err = ReadBytes(*errFile);
+  fs::remove(*errFile);
   return result;
 }
 
@@ -950,6 +980,51 @@ TEST(HostileFiles, ARunGoesOnAfterAnotherRunWroteIntoItsFile) {
     EXPECT_EQ(run.status, c.status) << run.err;
     EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
     c.check(ReadBytes(dir / "SED1.VSM"));
+  }
+}
+
+}  // namespace
+}  // namespace hystrem
+
+namespace hystrem {
+namespace {
+
+// A run's own results follow the file it opened when its folder is renamed between G and
+// F: with the run inside the folder (a name without the folder) and with the folder in the
+// name, the finish writes the PAR line into the file where it now stands.
+TEST(HostileFiles, ARunsOwnResultsFollowItsFileWhenItsFolderIsRenamed) {
+  const std::string sed = ReadBytes(fs::path(HYSTREM_EXAMPLES_DIR) / "SED1.VSM");
+  std::string keys = "ENTER,C,G,";
+  for (int i = 0; i < 20; ++i) keys += "DOWN,";  // pages enough to fill the pipe
+  keys += "F";
+  const struct {
+    const char* what;
+    bool runInside;
+    const char* message;
+  } kCases[] = {
+      {"the run inside the folder", true, ""},
+      {"the folder in the file's name", false, " (its folder was renamed or moved)"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    const testing::ScratchDirectory dir;
+    fs::create_directory(dir / "A");
+    WriteBytes(dir / "A" / "SED1.VSM", sed);
+    const fs::path runDir = c.runInside ? dir / "A" : dir.path();
+    const fs::path results = runDir / kResults;
+    bool held = false;
+    const testing::ProgramResult run = RunHeldAtOutput(
+        runDir, {"--text", "--keys", keys, c.runInside ? "SED1.VSM" : "A/SED1.VSM"},
+        [&] { fs::rename(dir / "A", dir / "MOVED"); }, held,
+        [&] { return fs::exists(results) && fs::file_size(results) > 0; },
+        dir / ".held-stderr");
+    ASSERT_TRUE(held) << "the run ended before its G";
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    const std::string merged = ReadBytes(dir / "MOVED" / "SED1.VSM");
+    EXPECT_EQ(Count(merged, "\"PAR\""), 1);
+    EXPECT_EQ(merged.compare(merged.find("\r\n", merged.find("SED1-01")) + 2, 5, "\"PAR\""), 0);
+    EXPECT_FALSE(fs::exists(c.runInside ? dir / "MOVED" / kResults : results));
   }
 }
 
