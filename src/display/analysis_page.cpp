@@ -33,6 +33,7 @@ namespace hystrem {
 namespace {
 
 constexpr int kMenuRow = 30;
+constexpr int kScreenColumns = 80;
 constexpr int kWhite = 15;
 constexpr int kYellow = 14;
 constexpr int kBrown = 6;
@@ -43,7 +44,7 @@ constexpr int kWarningRow = 29;
 
 constexpr std::string_view kMenuLine =
     "E)xportar curvas(p/.PLT) G)ravar(K0+Ksat+param.frac.saturada) P)rox. V)olta F)im";
-static_assert(kMenuLine.size() == 80, "the menu line fills row 30 exactly");
+static_assert(kMenuLine.size() == kScreenColumns, "the menu line fills row 30 exactly");
 static_assert(kMenuLine.substr(33, 2) == "K0");
 static_assert(kMenuLine.substr(36, 4) == "Ksat");
 static_assert(kMenuLine.substr(41, 19) == "param.frac.saturada");
@@ -108,9 +109,14 @@ void WriteResultLines(Console& console, const SampleAnalysis& analysis, ResultBl
   const auto onPage = [block](const ResultQuantity& q) {
     return q.block == block && q.pageRow != 0;
   };
-  const auto shown = [&](const ResultQuantity& q) { return onPage(q) && q.read(analysis).shown; };
+  // A value or uncertainty that is not finite (an overflow) has no number to show: its line
+  // is left out, as for a value not found, where the table leaves the cell empty.
+  const auto written = [&](const ResultQuantity& q) {
+    const ShownValue& v = q.read(analysis);
+    return onPage(q) && v.shown && std::isfinite(v.value) && std::isfinite(v.error);
+  };
   const std::span<const ResultQuantity> quantities = ResultQuantities();
-  if (std::none_of(quantities.begin(), quantities.end(), shown)) return;
+  if (std::none_of(quantities.begin(), quantities.end(), written)) return;
   const BlockStyle style = StyleOf(block);
   console.SetColour(style.colour);
   bool first = true;
@@ -118,12 +124,25 @@ void WriteResultLines(Console& console, const SampleAnalysis& analysis, ResultBl
     if (!onPage(q)) continue;
     const bool heading = first;
     first = false;
-    if (!shown(q)) continue;
-    if (heading) WriteAt(console, q.pageRow - 1, column, style.heading);
     const ShownValue& v = q.read(analysis);
+    // The block's heading stays with the lines below it when its own value overflowed.
+    if (heading && v.shown) WriteAt(console, q.pageRow - 1, column, style.heading);
+    if (!written(q)) continue;
     console.Locate(q.pageRow, column);
-    console.WriteLine(ResultLineText(std::string(q.label) + "=", v.value, v.error, v.decimals,
-                                     PageSuffix(q.unit)));
+    const std::string label = std::string(q.label) + "=";
+    const std::string suffix = PageSuffix(q.unit);
+    std::string text = ResultLineText(label, v.value, v.error, v.decimals, suffix);
+    // A number beyond the measurable range (written with a positive exponent, eight digits
+    // or more) makes a line too long for its row: it ends at the screen's edge with a ">"
+    // rather than running on into the next row's results. Lines of ordinary numbers are
+    // left as they always were written.
+    const auto room = static_cast<std::size_t>(kScreenColumns + 1 - column);
+    const std::string numbers =
+        text.substr(label.size(), text.size() - label.size() - suffix.size());
+    if (text.size() > room && numbers.find("E+") != std::string::npos) {
+      text = text.substr(0, room - 1) + ">";
+    }
+    console.WriteLine(text);
   }
   console.SetColour(kWhite);
 }

@@ -99,3 +99,37 @@ TEST(PageText, ResultLinesStandAtTheirRowsAndColumns) {
 
 }  // namespace
 }  // namespace hystrem
+
+namespace hystrem {
+namespace {
+
+using namespace testing;
+
+// A loop whose moments come near the largest single: K0 overflows (the table leaves it
+// empty) and Mrs with its uncertainty is longer than the row has room for. The page leaves
+// the line of the value that overflowed out under its heading, and ends the long line at
+// the screen's edge instead of running on into the row below.
+TEST(PageText, AnOverflowedValueIsLeftOutAndALongLineStaysOnItsRow) {
+  const std::string file =
+      "AMO,S1,.5,a\r\nHIS,0,.1,0,.1\r\nHIS,50,.1,3E38,.1\r\nHIS,100,.1,3.3E38,.1\r\n"
+      "HIS,200,.1,3.4E38,.1\r\nHIS,0,.1,1E38,.1\r\nHIS,-50,.1,-3E38,.1\r\n"
+      "HIS,-100,.1,-3.3E38,.1\r\nHIS,-200,.1,-3.4E38,.1\r\n";
+  ScratchDirectory dir;
+  WriteBytes(dir / "I.VSM", file);
+  const auto result = RunHystrem(dir.path(), {"--text", "--keys", "ENTER,C,F", "i"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  const auto blocks = SplitTextBlocks(result.out);
+  ASSERT_EQ(blocks.size(), 3u);
+  const std::vector<std::string>& rows = blocks[2].rows;
+  ASSERT_GE(rows.size(), 28u);
+  EXPECT_EQ(result.out.find("Inf"), std::string::npos) << result.out;
+  EXPECT_EQ(WordAt(rows[17], 63), "Mrs=1E+38\xC2\xB1" "7.99999>");
+  EXPECT_EQ(rows[18].substr(0, 40).find_first_not_of(' '), std::string::npos) << rows[18];
+  EXPECT_EQ(WordAt(rows[18], 63), "Hc=12.5\xC2\xB1.1");
+  EXPECT_EQ(WordAt(rows[20], 63), "(suscet.[m3/kg])");
+  EXPECT_EQ(WordAt(rows[21], 63), "");
+  EXPECT_EQ(WordAt(rows[22], 63), "Ksat/K0=100\xC2\xB1" "0%");
+}
+
+}  // namespace
+}  // namespace hystrem
