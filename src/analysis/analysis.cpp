@@ -111,6 +111,7 @@ SampleAnalysis AnalyseSample(Sample& sample, AnalysisState& state,
   analysis.hysteresis.openLoop =
       CheckOpenLoop(sample.hysteresis, options.fitFraction, loopFit);
   analysis.warnings = CollectWarnings(analysis, sample.hysteresis);
+  analysis.notes = CollectNotes(analysis);
   return analysis;
 }
 

@@ -500,6 +500,14 @@ OpenLoopCheck CheckOpenLoop(const HysteresisLoop& loop, float fitFraction,
   return out;
 }
 
+namespace {
+
+bool KsatAboveK0(const HysteresisResults& h) {
+  return h.kSatRatio.shown && double{h.kSatRatio.value} - 100 > h.kSatRatio.error;
+}
+
+}  // namespace
+
 bool FitsOldColumns(const Curve& loaded) {
   if (loaded.count == 0) return true;
   // The completed curve holds 2N - T + 2 points and the closing point behind them.
@@ -537,7 +545,9 @@ std::vector<ResultWarning> CollectWarnings(const SampleAnalysis& analysis,
   if (loopSeparated && h.mrsMsSat.shown && h.mrsMsSat.value > 1) {
     add(ResultDoubt::MrsMsAboveOne, ResultCurve::Loop, h.mrsMsSat.value, 0);
   }
-  if (h.present && h.kSatRatio.shown && double{h.kSatRatio.value} - 100 > h.kSatRatio.error) {
+  // A diamagnetic high-field slope makes Ksat larger than K0, rightly: only a slope that is
+  // not negative puts Ksat/K0 above 100 % in doubt (CollectNotes notes the other).
+  if (h.present && h.highFieldSlope >= 0 && KsatAboveK0(h)) {
     add(ResultDoubt::KsatAboveK0, ResultCurve::Loop, h.kSatRatio.value, h.kSatRatio.error);
   }
   const HighFieldFitFigures& loopFit = h.highFieldCheck.fit;
@@ -562,6 +572,16 @@ std::vector<ResultWarning> CollectWarnings(const SampleAnalysis& analysis,
   uncertain(h.highFieldCheck, loopSeparated, ResultCurve::Loop);
   uncertain(r.highFieldCheck, remanenceSeparated, ResultCurve::Remanence);
   return warnings;
+}
+
+std::vector<ResultWarning> CollectNotes(const SampleAnalysis& analysis) {
+  std::vector<ResultWarning> notes;
+  const HysteresisResults& h = analysis.hysteresis;
+  if (h.present && h.highFieldSlope < 0 && KsatAboveK0(h)) {
+    notes.push_back({ResultDoubt::KsatAboveK0, ResultCurve::Loop, h.kSatRatio.value,
+                     h.kSatRatio.error});
+  }
+  return notes;
 }
 
 }  // namespace hystrem

@@ -63,4 +63,8 @@ bool FitsOldColumns(const Curve& loaded);
 std::vector<ResultWarning> CollectWarnings(const SampleAnalysis& analysis,
                                            const HysteresisLoop& loop);
 
+// What is worth noting about a sample's results without a doubt: Ksat/K0 above 100 % by
+// more than its uncertainty where the high-field slope is negative.
+std::vector<ResultWarning> CollectNotes(const SampleAnalysis& analysis);
+
 }  // namespace hystrem

@@ -271,7 +271,7 @@ class CsvWriter : public BlockTableWriter {
     out += ',';
     AppendCsvField(HighFieldMethodText(sample.analysis), out);
     out += ',';
-    AppendCsvField(WarningDetail(sample.analysis), out);
+    AppendCsvField(WarningDetail(sample.analysis, true), out);
     for (const QualityColumn& column : QualityColumns()) {
       out += ',';
       AppendCsvNumber(QualityOf(sample, column), out);
@@ -366,7 +366,7 @@ class JsonWriter : public BlockTableWriter {
     out += ",\"high_field_method\":";
     AppendJsonString(HighFieldMethodText(sample.analysis), out);
     out += ",\"warning\":";
-    const std::string warning = WarningDetail(sample.analysis);
+    const std::string warning = WarningDetail(sample.analysis, true);
     if (warning.empty()) {
       out += "null";
     } else {
@@ -463,10 +463,15 @@ std::string HighFieldMethodText(const SampleAnalysis& analysis) {
   return notes.empty() ? text : text + ")";
 }
 
-std::string WarningDetail(const SampleAnalysis& analysis) {
+std::string WarningDetail(const SampleAnalysis& analysis, bool notes) {
   std::string text;
   for (const ResultWarning& warning : analysis.warnings) {
     text += (text.empty() ? "" : "; ") + DetailOf(warning, analysis);
+  }
+  if (!notes) return text;
+  for (const ResultWarning& note : analysis.notes) {
+    text += (text.empty() ? "" : "; ") + DetailOf(note, analysis) +
+            " with a negative high-field slope (diamagnetic: a note and no warning)";
   }
   return text;
 }

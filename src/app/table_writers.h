@@ -37,8 +37,9 @@ std::string CsvField(std::string_view text);
 // (an approach term that came out positive).
 std::string HighFieldMethodText(const SampleAnalysis& analysis);
 // The sample's doubts in full, for the `warning` column: each names the curve, the doubt
-// and its figures; "; " between them; empty without one. ASCII, no commas.
-std::string WarningDetail(const SampleAnalysis& analysis);
+// and its figures; "; " between them; empty without one. ASCII, no commas. With `notes`
+// the sample's notes follow, each saying it is no doubt.
+std::string WarningDetail(const SampleAnalysis& analysis, bool notes = false);
 
 // The import's figures of a sample (its quality line), each a number column; empty cells
 // (JSON null) for a sample without them.

@@ -101,7 +101,8 @@ enum class ResultDoubt {
   NegativeHcr,       // the saturated fraction's Hcr (value) is negative
   MsAboveMeasured,   // Ms (value) above the largest |moment| measured (reference)
   MrsMsAboveOne,     // Mrs/Ms (value) above 1
-  KsatAboveK0,       // Ksat/K0 (value, %) above 100 by more than its uncertainty (reference)
+  KsatAboveK0,       // Ksat/K0 (value, %) above 100 by more than its uncertainty (reference),
+                     // with a high-field slope that is not negative (a note with one that is)
   LocalMsDiffers,    // the local method's Ms (value) against the fitted Ms (reference)
   OpenLoop,          // the half gap falls by value across the fit range; reference = Ms
   UncertainSaturation,  // sigma (value) above 5% of the fitted Ms or Mrs (reference)
@@ -188,6 +189,9 @@ struct SampleAnalysis {
   RemanenceResults remanence;
   HysteresisResults hysteresis;
   std::vector<ResultWarning> warnings;  // in the order of ResultDoubt, loop before remanence
+  // What the table notes without a doubt: Ksat/K0 above 100 % with a negative high-field
+  // slope (a diamagnetic part, as the physics has it).
+  std::vector<ResultWarning> notes;
 };
 
 // The parameters saved for a sample: each value and its uncertainty rounded to the

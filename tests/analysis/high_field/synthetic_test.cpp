@@ -51,8 +51,8 @@ struct DenseCase {
   const char* name;
   testing::LoopModel model;
   bool localFarOff = true;  // the local method's Ms misses by more than 10%
-  // A diamagnetic slope puts Ksat above K0, which is warned whatever the method.
-  std::vector<ResultDoubt> doubts = {};
+  // A diamagnetic slope puts Ksat above K0, rightly: noted, not warned.
+  std::vector<ResultDoubt> notes = {};
 };
 
 std::vector<DenseCase> DenseCases() {
@@ -82,7 +82,10 @@ TEST(DenseLoop, DefaultFitsAndTheForcedLocalMethodIsWarned) {
     EXPECT_NEAR(h.msSat.value, m.msUam2, 3 * h.msSat.error);
     EXPECT_LT(h.msSat.error, .01 * m.msUam2);
     EXPECT_NEAR(h.hcSat.value, m.hcMt, h.hcSat.error);
-    EXPECT_EQ(Doubts(byDefault), c.doubts);
+    EXPECT_TRUE(byDefault.warnings.empty());
+    std::vector<ResultDoubt> notes;
+    for (const ResultWarning& n : byDefault.notes) notes.push_back(n.doubt);
+    EXPECT_EQ(notes, c.notes);
 
     const SampleAnalysis local = Analyse(m, {}, HighFieldMethod::Local);
     EXPECT_EQ(local.hysteresis.highFieldCheck.used, HighFieldLineKind::Local);
