@@ -13,6 +13,7 @@
 #include <string_view>
 #include <utility>
 
+#include "files/import_columns.h"
 #include "files/importers.h"
 
 namespace hystrem {
@@ -116,6 +117,16 @@ const char* const kHelpAfterFormats =
     "                  curve; they are still found and reported\n"
     "  --drift linear  remove the linear drift that leaves a loop open at +Hmax,\n"
     "                  prorated over the measuring time (example: --drift linear)\n"
+    "  --columns F,M[,FE,ME]\n"
+    "                  in a plain column file, the numbers of the field's and the\n"
+    "                  moment's columns, then of their uncertainties' where it has\n"
+    "                  them (example: --columns 2,3 or 1,2,,3); otherwise the header's\n"
+    "                  names say, or the first two columns are field and moment\n"
+    "  --field-unit U  the field unit of a plain column file whose header does not\n"
+    "                  say: T, mT, Oe or A/m (example: --field-unit Oe)\n"
+    "  --moment-unit U the moment unit of a plain column file whose header does not\n"
+    "                  say: Am2, emu, or per mass Am2/kg or emu/g with --mass\n"
+    "                  (example: --moment-unit emu)\n"
     "\n"
     "  --help          this text (-h is the same)\n"
     "  --version       the program's version\n"
@@ -319,6 +330,27 @@ const Option kOptions[] = {
      [](CommandLine& line, const std::string& value) {
        if (value != "linear") throw std::invalid_argument("--drift must be linear, not " + value);
        line.importLinearDrift = true;
+     }},
+    {"--columns", true, kReadingInstrumentFiles,
+     [](CommandLine& line, const std::string& value) {
+       ColumnOptions check;
+       ParseColumnList(value, check);
+       line.importColumns = value;
+     }},
+    {"--field-unit", true, kReadingInstrumentFiles,
+     [](CommandLine& line, const std::string& value) {
+       if (!FieldUnitMt(value)) {
+         throw std::invalid_argument("--field-unit must be T, mT, Oe or A/m, not " + value);
+       }
+       line.fieldUnit = value;
+     }},
+    {"--moment-unit", true, kReadingInstrumentFiles,
+     [](CommandLine& line, const std::string& value) {
+       if (!MomentUnitOf(value)) {
+         throw std::invalid_argument("--moment-unit must be Am2, emu, Am2/kg or emu/g, not " +
+                                     value);
+       }
+       line.momentUnit = value;
      }},
 };
 

@@ -60,6 +60,9 @@ struct CommandLine {
   float momentErrorUam2 = 0;  // --moment-error
   bool importNoCenter = false;     // --no-center
   bool importLinearDrift = false;  // --drift linear
+  std::string importColumns;       // --columns, as given (checked when taken)
+  std::string fieldUnit;           // --field-unit
+  std::string momentUnit;          // --moment-unit
 
   AnalysisOptions analysis;  // --high-field local | fit | fit:F
 };

@@ -114,7 +114,12 @@ std::string Count(std::size_t n, const char* one, const char* many) {
 PreparedImport PrepareImport(const CommandLine& line, const std::vector<std::string>& files,
                              std::ostream& err) {
   ImportInputs inputs;
-  for (const std::string& path : files) ReadImportInput(path, inputs);
+  ImportOptions options;
+  if (!line.importColumns.empty()) ParseColumnList(line.importColumns, options.columns);
+  options.columns.fieldUnit = line.fieldUnit;
+  options.columns.momentUnit = line.momentUnit;
+  if (line.importMassGiven) options.columns.massG = line.importMass;
+  for (const std::string& path : files) ReadImportInput(path, options, inputs);
   std::vector<ImportedSpecimen>& specimens = inputs.specimens;
   std::vector<ImportWarning> warnings;
   std::optional<double> massG;

@@ -17,22 +17,28 @@ namespace {
 
 const std::array kImporters = {
     Importer{"MicroMag", "a MicroMag data file", IsMicroMagFirstLine,
-             [](const std::string& path, ImportInputs& inputs) {
+             [](const std::string& path, const ImportOptions&, ImportInputs& inputs) {
                inputs.specimens.push_back(ReadMicroMagFile(path));
              }},
     Importer{"MagIC", "a MagIC text file", IsMagicFirstLine,
-             [](const std::string& path, ImportInputs& inputs) {
+             [](const std::string& path, const ImportOptions&, ImportInputs& inputs) {
                inputs.magicFiles.push_back(ReadMagicFile(path));
              }},
     Importer{"VFTB", "a VFTB data file", IsVftbFirstLine,
-             [](const std::string& path, ImportInputs& inputs) {
+             [](const std::string& path, const ImportOptions&, ImportInputs& inputs) {
                inputs.specimens.push_back(ReadVftbFile(path));
              }},
     Importer{"Quantum Design", "a Quantum Design data file", IsQuantumDesignFirstLine,
-             [](const std::string& path, ImportInputs& inputs) {
+             [](const std::string& path, const ImportOptions&, ImportInputs& inputs) {
                QuantumDesignImport read = ReadQuantumDesignLines(path, ReadImportLines(path));
                for (auto& s : read.specimens) inputs.specimens.push_back(std::move(s));
                for (auto& s : read.summary) inputs.summary.push_back(std::move(s));
+             }},
+    // Last: its first line is the loosest test.
+    Importer{"plain columns", "a plain column file", IsColumnsFirstLine,
+             [](const std::string& path, const ImportOptions& options, ImportInputs& inputs) {
+               inputs.specimens.push_back(
+                   ReadColumnLines(path, ReadImportLines(path), options.columns));
              }},
 };
 
@@ -69,9 +75,9 @@ const Importer* RecognisedImporterOfFile(const std::string& path) {
   }
 }
 
-void ReadImportInput(const std::string& path, ImportInputs& inputs) {
+void ReadImportInput(const std::string& path, const ImportOptions& options, ImportInputs& inputs) {
   if (const Importer* importer = RecognisedImporter(ImportFirstLine(path))) {
-    importer->read(path, inputs);
+    importer->read(path, options, inputs);
     return;
   }
   // "neither A nor B", "neither A, B nor C", ...

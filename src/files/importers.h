@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "files/import_columns.h"
 #include "files/import_magic.h"
 #include "files/import_specimen.h"
 
@@ -31,12 +32,17 @@ struct ImportInputs {
   std::vector<std::string> summary;         // the readers' lines on what they left out
 };
 
+// What the command line says of how to read the inputs, for the formats that need it.
+struct ImportOptions {
+  ColumnOptions columns;  // plain column files
+};
+
 struct Importer {
   const char* name;  // as --help lists it: "MicroMag"
   const char* kind;  // as an unknown file's refusal lists it: "a MicroMag data file"
   bool (*recognises)(std::string_view firstLine);
   // Reads the file into `inputs`; throws HystremError naming the file and line.
-  void (*read)(const std::string& path, ImportInputs& inputs);
+  void (*read)(const std::string& path, const ImportOptions& options, ImportInputs& inputs);
 };
 
 // Every format, in the order they are tried.
@@ -56,7 +62,7 @@ const Importer* RecognisedImporterOfFile(const std::string& path);
 
 // Reads one input with the format its first line shows; throws HystremError(path, 1, ...)
 // listing every format when none recognises it.
-void ReadImportInput(const std::string& path, ImportInputs& inputs);
+void ReadImportInput(const std::string& path, const ImportOptions& options, ImportInputs& inputs);
 
 // The formats' names for --help: "MicroMag, MagIC, VFTB".
 std::string ImporterNames();

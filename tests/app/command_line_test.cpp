@@ -109,6 +109,9 @@ TEST(CommandLine, EveryOptionWithAValueTakesItAfterAnEqualsSign) {
       {"--field-error", {{"--import", "O"}, "0.5"}},
       {"--moment-error", {{"--import", "O"}, "0.01"}},
       {"--drift", {{"--import", "O"}, "linear"}},
+      {"--columns", {{"--import", "O"}, "2,3,,4"}},
+      {"--field-unit", {{"--batch"}, "A/m"}},
+      {"--moment-unit", {{"--import", "O"}, "Am2/kg"}},
   };
   std::set<std::string> covered;
   for (const std::string& option : OptionNames()) {

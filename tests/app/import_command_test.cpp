@@ -160,8 +160,8 @@ TEST(ImportCommand, AnErrorLeavesTheOutputAsItWas) {
            "written: nothing was written (check the unit of the file's numbers)\n"},
       {{ImportFixture("C2.hys"), bad.string()}, kExitError,
        "hystrem: " + bad.string() +
-           ": line 1: neither a MicroMag data file, a MagIC text file, a VFTB data file nor a "
-           "Quantum Design data file\n"},
+           ": line 1: neither a MicroMag data file, a MagIC text file, a VFTB data file, a "
+           "Quantum Design data file nor a plain column file\n"},
       {{ImportFixture("C2.hys"), (dir.path() / "missing.hys").string()}, kExitError,
        "hystrem: " + (dir.path() / "missing.hys").string() + ": File not found\n"},
       // The same specimen's loop twice: which one is meant is not for the program to guess.
