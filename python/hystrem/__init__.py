@@ -54,9 +54,15 @@ def _error_from(text):
 
 
 def _warn_lines(text):
+    """What a run that went through said on standard error (a Ctrl-Z that hides samples, a
+    quality line out of form, an import's notes), each line a HystremWarning."""
     for line in text.splitlines():
-        if line.startswith("hystrem: warning: "):
-            warnings.warn(line[len("hystrem: warning: "):], HystremWarning, stacklevel=3)
+        for prefix in ("hystrem: warning: ", "hystrem: "):
+            if line.startswith(prefix):
+                line = line[len(prefix):]
+                break
+        if line:
+            warnings.warn(line, HystremWarning, stacklevel=3)
 
 
 def read(path):

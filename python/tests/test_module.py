@@ -274,6 +274,16 @@ def test_analyses_run_side_by_side_in_threads(example):
         assert frame.equals(expected)
 
 
+def test_a_hidden_tail_is_a_warning(tmp_path, example):
+    hidden = tmp_path / "HIDDEN.VSM"
+    text = example.read_bytes()
+    cut = text.index(b"AMO", 10)
+    hidden.write_bytes(text[:cut] + b"\x1a" + text[cut:])
+    for call in (hystrem.read, lambda p: hystrem.batch([p])):
+        with pytest.warns(hystrem.HystremWarning, match="Ctrl-Z"):
+            call(hidden)
+
+
 def test_the_example_is_left_as_it_is():
     before = (EXAMPLES / "SED1.VSM").read_bytes()
     hystrem.batch([EXAMPLES / "SED1.VSM"])
