@@ -489,5 +489,29 @@ TEST(BatchRun, ReadmeColumnTableHasEveryColumnOfTheTable) {
   }
 }
 
+TEST(BatchRun, ReadmeAndManualListTheResultsInTheTablesOrder) {
+  // The prose of the README's batch section and of the manual names every result column,
+  // in the table's order: the result registry's keys.
+  std::string keys;
+  for (const ResultQuantity& quantity : ResultQuantities()) keys += std::string(" ") + quantity.key;
+  static const std::regex kName("[a-z][a-z0-9_]*[a-z0-9]");
+  const auto namesIn = [](const std::string& text, const std::string& from, const std::string& to) {
+    const std::size_t start = text.find(from);
+    const std::size_t end = text.find(to, start);
+    if (start == std::string::npos || end == std::string::npos) return std::string("(not found)");
+    const std::string part = text.substr(start + from.size(), end - start - from.size());
+    std::string names;
+    for (auto it = std::sregex_iterator(part.begin(), part.end(), kName); it != std::sregex_iterator(); ++it) {
+      if (it->str().ends_with("_error")) continue;  // "hcr_total, hcr_total_error, ..."
+      names += " " + it->str();
+    }
+    return names;
+  };
+  const std::string readme = ReadBytes(HYSTREM_EXAMPLES_DIR "/../README.md");
+  EXPECT_EQ(namesIn(readme, "in the program's number form (", "each with its"), keys) << "README.md";
+  const std::string manual = ReadBytes(HYSTREM_EXAMPLES_DIR "/../doc/hystrem.1");
+  EXPECT_EQ(namesIn(manual, "for every result (", ")"), keys) << "doc/hystrem.1";
+}
+
 }  // namespace
 }  // namespace hystrem
