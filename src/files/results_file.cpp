@@ -824,8 +824,7 @@ WriteBackReport WriteBackResults(const std::string& measurementFileName,
       Merge merge(file, parLinesByName, placed);
       AtomicReplacement out(measurementFileName);
       merge.Run(out);
-      if (!file.NameHoldsIt()) throw changed();
-      out.Commit();
+      if (file.StampNow() != file.stamp() || !out.CommitReplacing(file.stamp())) throw changed();
       report.sharedNames.assign(merge.shared().begin(), merge.shared().end());
     } catch (const HystremError& e) {
       if (e.message() == kChangedWhileRead || e.message() == kChangedWhileMerged) throw;

@@ -23,6 +23,7 @@
 #include <chrono>
 #include <climits>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -650,6 +651,49 @@ void AtomicReplacement::Commit() {
   }
   committed_ = true;
   ForgetTemporary();
+  SyncDirectory();
+}
+
+bool AtomicReplacement::CommitReplacing(const FileStamp& expected) {
+  try {
+    out_->Close(true);  // throws when anything failed: the target is untouched
+  } catch (const HystremError& e) {
+    throw HystremError(shown_, 0, e.message());
+  }
+  if (failCommits) {
+    throw HystremError(target_, 0, "Cannot replace the file: " + MessageFor(EBUSY));
+  }
+  if (::renameat2(AT_FDCWD, temporary_.c_str(), AT_FDCWD, target_.c_str(), RENAME_EXCHANGE) !=
+      0) {
+    // A file system without the exchange: the check comes just before a plain rename.
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) {
+      throw HystremError(target_, 0, "Cannot replace the file: " + MessageFor(errno));
+    }
+    if (StampOfName(target_) != expected) return false;
+    if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
+      throw HystremError(target_, 0, "Cannot replace the file: " + MessageFor(errno));
+    }
+    committed_ = true;
+    ForgetTemporary();
+    SyncDirectory();
+    return true;
+  }
+  // What came out of the target's place now stands under the temporary's name.
+  if (StampOfName(temporary_) != expected) {
+    if (::renameat2(AT_FDCWD, temporary_.c_str(), AT_FDCWD, target_.c_str(),
+                    RENAME_EXCHANGE) != 0) {
+      throw HystremError(target_, 0, "Cannot replace the file: " + MessageFor(errno));
+    }
+    return false;  // the destructor removes the new content
+  }
+  committed_ = true;
+  ForgetTemporary();
+  ::unlink(temporary_.c_str());  // the old content
+  SyncDirectory();
+  return true;
+}
+
+void AtomicReplacement::SyncDirectory() {
   // The rename lives in the directory; flush it too, so the new content is what a crash
   // leaves behind. File systems that cannot sync a directory say so with EINVAL.
   const int directory = ::open(DirectoryOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -52,8 +52,6 @@ class OpenedFile {
   // modification time).
   const FileStamp& stamp() const { return stamp_; }
   FileStamp StampNow() const;
-  // Whether the name still holds this file as it was opened: not replaced, not written since.
-  bool NameHoldsIt() const;
 
  private:
   std::string path_;
@@ -228,8 +226,14 @@ class AtomicReplacement {
 
   void Write(std::string_view bytes);
   void Commit();
+  // Commit only while the target is still the file `expected` describes: the new content
+  // and the target change places in one step, and change back when what came out is
+  // another file (one renamed over the target, or written, meanwhile). False then: the
+  // target holds what it held, and the new content is gone.
+  bool CommitReplacing(const FileStamp& expected);
 
  private:
+  void SyncDirectory();
   std::string shown_;  // the name the caller gave, which every error names
   std::string target_, temporary_;
   std::unique_ptr<OutputFile> out_;

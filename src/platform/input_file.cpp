@@ -100,11 +100,6 @@ FileStamp OpenedFile::StampNow() const {
   return StampOf(status);
 }
 
-bool OpenedFile::NameHoldsIt() const {
-  const std::optional<FileStamp> now = StampOfName(path_);
-  return now && *now == stamp_ && StampNow() == stamp_;
-}
-
 FileFolder::FileFolder(const std::string& filePath)
     : filePath_(filePath), fileName_(FileNameOf(filePath)) {
   const std::size_t slash = filePath.rfind('/');

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -395,6 +396,48 @@ TEST_F(FileSafety, AWriteProtectedFileIsNotReplaced) {
   EXPECT_THROW(AtomicReplacement{path}, HystremError);
   EXPECT_EQ(ReadBytes(path), "old");
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_.path()), fs::directory_iterator()), 1);
+}
+
+}  // namespace
+}  // namespace hystrem
+
+namespace hystrem {
+namespace {
+
+// A replacement made for one version of a file goes in only while the name holds that
+// version: a file renamed over it, or written in place, meanwhile stays as it was, and
+// neither the new content nor the version it replaced is left under another name.
+TEST(FileSystemReplacing, AReplacementGoesInOnlyOverTheFileItWasMadeFor) {
+  const struct {
+    const char* what;
+    std::function<void(const fs::path&)> meanwhile;
+    bool replaced;
+    const char* after;
+  } kCases[] = {
+      {"nothing happened", [](const fs::path&) {}, true, "merged"},
+      {"another version renamed over it",
+       [](const fs::path& p) {
+         WriteBytes(p.string() + ".other", "other version");
+         fs::rename(p.string() + ".other", p);
+       },
+       false, "other version"},
+      {"written in place", [](const fs::path& p) { WriteBytes(p, "edited"); }, false, "edited"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    const ScratchDirectory dir;
+    const fs::path path = dir / "DATA.VSM";
+    WriteBytes(path, "read version");
+    const OpenedFile read(path.string());
+    {
+      AtomicReplacement out(path.string());
+      out.Write("merged");
+      c.meanwhile(path);
+      EXPECT_EQ(out.CommitReplacing(read.stamp()), c.replaced);
+    }
+    EXPECT_EQ(ReadBytes(path), c.after);
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{"DATA.VSM"});
+  }
 }
 
 }  // namespace
