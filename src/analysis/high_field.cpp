@@ -536,6 +536,12 @@ std::vector<ResultWarning> CollectWarnings(const SampleAnalysis& analysis,
   if (remanenceSeparated && r.hcrSat.value < 0) {
     add(ResultDoubt::NegativeHcr, ResultCurve::Remanence, r.hcrSat.value, 0);
   }
+  if (loopSeparated && h.hcSatBeyond != 0) {
+    add(ResultDoubt::BeyondData, ResultCurve::Loop, h.hcSatBeyond, loop.fieldMax);
+  }
+  if (remanenceSeparated && r.hcrSatBeyond != 0) {
+    add(ResultDoubt::BeyondData, ResultCurve::Remanence, r.hcrSatBeyond, r.fieldMax);
+  }
   // A diamagnetic slope lifts the saturated fraction above the moment measured at the
   // largest field, rightly: the bound holds for a slope that is not negative.
   if (loopSeparated && h.highFieldSlope >= 0 &&

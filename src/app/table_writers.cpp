@@ -214,6 +214,10 @@ std::string DetailOf(const ResultWarning& w, const SampleAnalysis& a) {
       return curve + ": saturated fraction Hc negative (" + N(w.value) + " mT)";
     case ResultDoubt::NegativeHcr:
       return curve + ": saturated fraction Hcr negative (" + N(w.value) + " mT)";
+    case ResultDoubt::BeyondData:
+      return curve + ": saturated fraction " + (w.curve == ResultCurve::Loop ? "Hc " : "Hcr ") +
+             N(w.value) + " mT beyond the largest field measured (" + N(w.reference) +
+             " mT): not found";
     case ResultDoubt::MsAboveMeasured:
       return curve + ": Ms " + N(w.value) + " above the largest moment measured " +
              N(w.reference) + " uAm2";

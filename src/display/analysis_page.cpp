@@ -217,6 +217,8 @@ std::string Phrase(const ResultWarning& w) {
       return "Aviso: Hc negativo (fracao saturada)";
     case ResultDoubt::NegativeHcr:
       return "Aviso: Hcr negativo (fracao saturada)";
+    case ResultDoubt::BeyondData:
+      return loop ? "Aviso: Hc alem dos campos medidos" : "Aviso: Hcr alem dos campos medidos";
     case ResultDoubt::MsAboveMeasured:
       return "Aviso: Ms acima do maior momento medido";
     case ResultDoubt::MrsMsAboveOne:

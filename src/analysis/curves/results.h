@@ -99,6 +99,8 @@ enum class ResultDoubt {
   NoFit,             // a fit was wanted but could not be made: the local line was used
   NegativeHc,        // the saturated fraction's Hc (value) is negative
   NegativeHcr,       // the saturated fraction's Hcr (value) is negative
+  BeyondData,        // the saturated fraction's Hc or Hcr (value) beyond the curve's
+                     // largest |field| (reference): not found
   MsAboveMeasured,   // Ms (value) above the largest |moment| measured (reference)
   MrsMsAboveOne,     // Mrs/Ms (value) above 1
   KsatAboveK0,       // Ksat/K0 (value, %) above 100 by more than its uncertainty (reference),
@@ -131,6 +133,10 @@ struct RemanenceResults {
   // found; their values are kept (and saved) whenever the fraction was separated.
   ShownValue mrsSat;
   ShownValue hcrSat;
+  // The saturated fraction's Hcr as its crossing came out beyond the largest |field| of
+  // the curve, where nothing was measured: not found (hcrSat 0) for that reason. 0 else.
+  float hcrSatBeyond = 0;
+  float fieldMax = 0;  // mT, the curve's largest |field| as loaded
 
   HighFieldCheck highFieldCheck;  // how satSlope was found, and the fit beside it
 };
@@ -159,6 +165,9 @@ struct SusceptibilityResults {
 struct SaturatedFractionResults {
   ShownValue msSat;           // uAm2
   ShownValue hcSat{0, 0.1f};  // mT
+  // The saturated fraction's Hc as its crossing came out beyond the largest |field| of the
+  // loop: not found (hcSat 0) for that reason. 0 else.
+  float hcSatBeyond = 0;
   ShownValue mrsMsSat;        // Mrs of the remanence curve's saturated fraction over Ms
   ShownValue hcrHcSat;        // Hcr of the remanence curve's saturated fraction over Hc
 };

@@ -447,6 +447,12 @@ SaturatedFractionResults ComputeSaturatedFractionResults(
   // Hc starts at 0 with 0.1 and is shown even when no crossing is found.
   ZeroCrossings crossings = ZeroCrossingScan(loop, state, ScanHalves::ZeroMomentOnly);
   if (propagatedCorrelation) PropagateCrossingErrors(loop, *propagatedCorrelation, false, crossings);
+  // A crossing beyond the largest field measured is no value of the loop: not found.
+  if (std::fabs(crossings.hc) > loop.fieldMax) {
+    out.hcSatBeyond = crossings.hc;
+    crossings.hc = 0;
+    crossings.hcError = 0.1f;
+  }
   out.hcSat.value = crossings.hc;
   out.hcSat.error = crossings.hcError;
   out.hcSat.decimals = DecimalsForUncertainty(out.hcSat.error);

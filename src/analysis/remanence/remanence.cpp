@@ -221,6 +221,7 @@ RemanenceResults AnalyseRemanence(RemanenceCurve& curve, AnalysisState& state,
   if (curve.count <= 1) return results;
   assert(IsPrepared(curve));
   results.present = true;
+  results.fieldMax = curve.fieldMax;
 
   const RemanenceCoercivity whole = FindRemanenceCoercivity(curve, curve.moment, state);
   results.hcrTotal.value = whole.hcr;
@@ -244,7 +245,13 @@ RemanenceResults AnalyseRemanence(RemanenceCurve& curve, AnalysisState& state,
   results.mrsSat.value = fraction.mrsSat;
   results.mrsSat.error = fraction.mrsSatError;
 
-  const RemanenceCoercivity saturated = FindRemanenceCoercivity(curve, curve.moment, state);
+  RemanenceCoercivity saturated = FindRemanenceCoercivity(curve, curve.moment, state);
+  // A crossing beyond the largest field measured is the chord's extrapolation, not a
+  // value of the curve: not found.
+  if (std::fabs(saturated.hcr) > curve.fieldMax) {
+    results.hcrSatBeyond = saturated.hcr;
+    saturated.hcr = 0;
+  }
   results.hcrSat.value = saturated.hcr;
   results.hcrSat.error = saturated.hcrError;
   // The Mrs line goes only with the saturated fraction's Hcr line; without it both

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -241,6 +242,43 @@ TEST(RealLoops, ThinnedFilesKeepTheLocalMethodAndWarnItsMisses) {
     }
   }
   EXPECT_GT(compared, 0);
+}
+
+// No real sample shows a value its curves do not reach: a saturated fraction's Hcr or Hc
+// beyond its curve's largest field is not found and warned (MA1-5-R's backfield ends at
+// about 3 Hcr, and its corrected curve's crossing lay at thousands of mT); and no sample
+// with a negative high-field slope is warned for its Ksat/K0 above 100 %.
+TEST(RealLoops, NoValueLiesBeyondTheFieldsMeasuredAndNoDiamagneticSampleIsWarned) {
+  if (!fs::exists(kRealData / "REFERENCE.md")) GTEST_SKIP() << "no folder " << kRealData;
+  int beyond = 0, samples = 0;
+  for (const char* source : kSources) {
+    for (const char* form : {"_full.VSM", "_fit.VSM"}) {
+      const fs::path file = kRealData / (std::string(source) + form);
+      if (!fs::exists(file)) continue;
+      const SampleList list = BuildSampleList(file.string());
+      AnalysisState state;
+      for (const SampleEntry& entry : list.entries) {
+        SCOPED_TRACE(file.filename().string() + " " + entry.name);
+        Sample sample = LoadSample(file.string(), entry);
+        const float remanenceField = sample.remanence.fieldMax;
+        const float loopField = sample.hysteresis.fieldMax;
+        const SampleAnalysis a = AnalyseSample(sample, state);
+        ++samples;
+        EXPECT_LE(std::fabs(a.remanence.hcrSat.value), remanenceField);
+        EXPECT_LE(std::fabs(a.hysteresis.hcSat.value), loopField);
+        const bool warned = std::any_of(a.warnings.begin(), a.warnings.end(), [](const auto& w) {
+          return w.doubt == ResultDoubt::BeyondData;
+        });
+        EXPECT_EQ(warned, a.remanence.hcrSatBeyond != 0 || a.hysteresis.hcSatBeyond != 0);
+        beyond += warned;
+        if (a.hysteresis.highFieldSlope < 0) {
+          for (const ResultWarning& w : a.warnings) EXPECT_NE(w.doubt, ResultDoubt::KsatAboveK0);
+        }
+      }
+    }
+  }
+  EXPECT_GT(samples, 0);
+  EXPECT_GE(beyond, 2);  // MA1-5-R, in both forms
 }
 
 }  // namespace
