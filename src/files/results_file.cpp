@@ -716,8 +716,16 @@ void SaveParameters(const ParameterSet& p, const RecordOwner& owner) {
   rules.endTornLine = true;
   rules.refuseHiddenCtrlZ = true;
   OutputFile results(kResultsFileName, OutputFile::Mode::Append, true, rules);
-  results.Write(RecordLine(record));
-  results.Close(true);  // the record must outlive a crash of the run
+  try {
+    results.Write(RecordLine(record));
+    results.Close(true);  // the record must outlive a crash of the run
+  } catch (const HystremError& e) {
+    // The append was cut back: the file holds every whole record it held, and no part of
+    // this one.
+    throw HystremError(e.file(), e.line(),
+                       e.message() + " (this result was not saved; any saved before stay in " +
+                           kResultsFileName + " for the file's next finish)");
+  }
 }
 
 PendingRecords PendingRecordsFor(const std::string& fileName, const RecordOwner* owner) {
@@ -770,6 +778,9 @@ WriteBackReport WriteBackResults(const std::string& measurementFileName,
                                  const FileStamp* readStamp, const RecordOwner* owner) {
   WriteBackReport report;
   const FileLock resultsLock(kResultsFileName, FileLock::Kind::Scratch);
+  // A run killed while it rewrote the ResultsFile left its temporary file; under the lock
+  // no other run is writing one.
+  RemoveStaleTemporaries(kResultsFileName);
   Owners owners(measurementFileName, owner);
 
   std::vector<Record> records = ReadRecords();

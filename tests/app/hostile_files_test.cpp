@@ -266,6 +266,17 @@ TEST(HostileFiles, EveryCaseEndsSoundlyAndChangesOnlyWhatItMay) {
        },
        {"--keys", "C,F", "B.VSM"}, 0, "holds 1 saved result for B.VSM",
        {{"B.VSM", Holds("\"PAR\"", 2)}, {kResults, Gone()}, {".B.VSM.1234567.tmp", Gone()}}},
+      {"the ResultsFile's temporary file that a killed run left goes at the next finish too",
+       [](const fs::path& d) {
+         WriteBytes(d / "B.VSM", kTwo);
+         const fs::path a = d / "A.VSM", b = d / "B.VSM";
+         WriteBytes(d / kResults, Record("S2", &a) + Record("S2", &b));
+         WriteBytes(d / ".HYSTREM.$$1.1234567.tmp", "half");
+       },
+       {"--keys", "C,F", "B.VSM"}, 0, "holds 1 saved result for B.VSM",
+       {{"B.VSM", Holds("\"PAR\"", 2)},
+        {kResults, Holds("A.VSM\"\r\n")},
+        {".HYSTREM.$$1.1234567.tmp", Gone()}}},
       {"a batch save into a write-protected file claims no saved results and leaves no "
        "ResultsFile",
        [](const fs::path& d) {
@@ -423,7 +434,8 @@ TEST(HostileFiles, LimitsOtherUsersAndReadOnlyDisksEndWithTheFilesNameAndCause) 
           WriteBytes(d / kResults, records);
         },
         {"--keys", "ENTER,C,G,F", "B.VSM"}, 1,
-        "HYSTREM.$$1: the file-size limit (ulimit -f) was reached", {}},
+        "HYSTREM.$$1: the file-size limit (ulimit -f) was reached (this result was not saved",
+        {}},
        kLimitProbe, UnderFileSizeLimit(kLimit), {}},
       {{"an E that would pass the limit leaves the export file whole, without half a block",
         [&](const fs::path& d) {
