@@ -35,17 +35,12 @@ std::vector<std::string> ItemsOf(std::string_view line) {
   return items;
 }
 
-bool NotFinite(const std::string& item) {
-  const std::string lower = Lower(item);
-  return lower.find("nan") != std::string::npos || lower.find("inf") != std::string::npos;
-}
-
 // A line of numbers (NaN and infinities count, to be warned about): its items, else none.
 std::optional<std::vector<std::string>> NumberItems(std::string_view line) {
   std::vector<std::string> items = ItemsOf(line);
   if (items.size() < 2) return std::nullopt;
   for (const auto& item : items) {
-    if (!ParseInstrumentDecimal(item) && !NotFinite(item)) return std::nullopt;
+    if (!ParseInstrumentDecimal(item) && !IsNonFiniteNumber(item)) return std::nullopt;
   }
   return items;
 }
@@ -281,7 +276,7 @@ ImportedSpecimen ReadColumnLines(const std::string& path, const std::vector<std:
     }
     bool finite = true;
     for (const int column : {field, moment, fieldError, momentError}) {
-      if (column >= 0 && NotFinite(items[static_cast<std::size_t>(column)])) finite = false;
+      if (column >= 0 && IsNonFiniteNumber(items[static_cast<std::size_t>(column)])) finite = false;
     }
     if (!finite) {
       specimen.warnings.push_back({path, line, "a NaN or an infinity: the line is left out"});

@@ -162,9 +162,15 @@ void ReadMeasurementsTable(const MagicFile& file, const MagicTable& table,
       point.perMass = value.has_value();
     }
     if (!field || !value) {
+      const bool nonFinite = IsNonFiniteNumber(table.Cell(row, first)) ||
+                             IsNonFiniteNumber(table.Cell(row, second)) ||
+                             IsNonFiniteNumber(table.Cell(row, moment)) ||
+                             IsNonFiniteNumber(table.Cell(row, mass));
       warnings.push_back({file.path, row.line,
                           std::string(KindName(kind)) + " row of experiment " + experimentName +
-                              " left out: it has no " + (field ? "moment" : "field")});
+                              " left out: " +
+                              (nonFinite ? std::string("a NaN or an infinity")
+                                         : std::string("it has no ") + (field ? "moment" : "field"))});
       continue;
     }
     point.fieldT = *field;

@@ -45,6 +45,21 @@ std::optional<std::vector<double>> NumbersOf(const std::string& line) {
   return numbers;
 }
 
+// A line of numbers of which some are NaN or infinite.
+bool IsNonFiniteLine(const std::string& line) {
+  const std::vector<std::string> items = Split(line, ',');
+  if (items.size() < 2) return false;
+  bool nonFinite = false;
+  for (const auto& item : items) {
+    if (IsNonFiniteNumber(item)) {
+      nonFinite = true;
+    } else if (!ParseInstrumentDecimal(item)) {
+      return false;
+    }
+  }
+  return nonFinite;
+}
+
 // A header line's key (lower case) and value: the key ends at a colon, an equals sign or
 // the first run of two blanks.
 std::optional<std::pair<std::string, std::string>> KeyValueOf(const std::string& line) {
@@ -187,6 +202,7 @@ ImportedSpecimen ReadMicroMagFile(const std::string& path) {
   std::vector<std::string> heading;           // the block right above the first data line
   long headingLine = 0;
   std::vector<ImportPoint> points;
+  std::vector<ImportWarning> nonFinite;
   std::size_t columns = 0;
   bool inSegmentTable = false, ended = false;
   int segment = 1;
@@ -210,6 +226,10 @@ ImportedSpecimen ReadMicroMagFile(const std::string& path) {
     if (inSegmentTable) continue;
     if (text.rfind("Segment", 0) == 0 && points.empty()) {
       inSegmentTable = true;  // its heading and rows run to the next blank line
+      continue;
+    }
+    if (IsNonFiniteLine(text)) {
+      nonFinite.push_back({path, lineNumber, "a NaN or an infinity: the line is left out"});
       continue;
     }
     if (const auto numbers = NumbersOf(text)) {
@@ -253,6 +273,7 @@ ImportedSpecimen ReadMicroMagFile(const std::string& path) {
   }
 
   ImportedSpecimen specimen;
+  specimen.warnings = std::move(nonFinite);
   specimen.name = ImportedText(NameWithoutExtension(path), path, specimen.warnings);
   if (specimen.name.empty()) specimen.name = "SAMPLE";
   const std::string file = FileNameOf(path);

@@ -18,7 +18,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 
 #include "files/curve_branches.h"
 #include "files/import_text.h"
@@ -156,9 +155,7 @@ std::optional<double> Cell(const std::vector<std::string>& items, int index,
   const std::string& text = items[static_cast<std::size_t>(index)];
   if (text.empty()) return std::nullopt;
   if (const auto value = ParseInstrumentDecimal(text)) return value;
-  const std::string lower = Lower(text);
-  if (lower.find("nan") != std::string::npos || lower.find("inf") != std::string::npos ||
-      std::strtod(text.c_str(), nullptr) != 0) {
+  if (IsNonFiniteNumber(text)) {
     warnings.push_back({path, line, "\"" + text + "\" in " + column +
                                         " is not a finite number: the row is left out"});
     bad = true;

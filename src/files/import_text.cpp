@@ -117,4 +117,18 @@ std::string NameWithoutExtension(const std::string& path) {
   return name;
 }
 
+bool IsNonFiniteNumber(std::string_view text) {
+  std::string t = Lower(Trim(text));
+  if (!t.empty() && (t[0] == '+' || t[0] == '-')) t.erase(0, 1);
+  if (t == "nan" || t == "inf" || t == "infinity" || t == "1.#inf" || t == "1.#qnan") {
+    return true;
+  }
+  // A decimal in the instrument grammar that overflows a double.
+  if (t.empty() || ParseInstrumentDecimal(t)) return false;
+  if (t.find_first_not_of("0123456789.eE+-") != std::string::npos) return false;
+  char* end = nullptr;
+  const double value = std::strtod(t.c_str(), &end);
+  return end == t.c_str() + t.size() && std::isinf(value);
+}
+
 }  // namespace hystrem

@@ -51,4 +51,9 @@ std::string ImportedText(std::string_view utf8, const std::string& path,
 // (single precision, D exponents, an overflow is an error of its own).
 std::optional<double> ParseInstrumentDecimal(std::string_view text);
 
+// True when `text`, blanks aside, is a number that is not finite: NaN, Inf or Infinity in
+// any case with an optional sign, or a decimal beyond double precision (1E999). Readers
+// warn about such a value with its line instead of taking it or passing over it unsaid.
+bool IsNonFiniteNumber(std::string_view text);
+
 }  // namespace hystrem

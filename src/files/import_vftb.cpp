@@ -155,6 +155,15 @@ ImportedSpecimen ReadVftbFile(const std::string& path) {
     const std::vector<std::string> items = Split(lines[n], '\t');
     const auto field = Item(items, columns->field);
     const auto magnetisation = Item(items, columns->magnetisation);
+    const auto nonFinite = [&](int index) {
+      return index >= 0 && static_cast<std::size_t>(index) < items.size() &&
+             IsNonFiniteNumber(items[static_cast<std::size_t>(index)]);
+    };
+    if (nonFinite(columns->field) || nonFinite(columns->magnetisation)) {
+      specimen.warnings.push_back(
+          {path, lineNumber, "a NaN or an infinity: the line is left out"});
+      continue;
+    }
     if (!field || !magnetisation) {
       throw HystremError(path, lineNumber,
                          "\"" + text.substr(0, 60) + "\" is not a data line: its field and "

@@ -94,6 +94,20 @@ TEST(MicroMagReader, HybridSiMassIsInKilograms) {
   EXPECT_NEAR(*s.massG, 0.0125, 1e-12);
 }
 
+// A NaN on the first data line once passed for a heading line and went unsaid.
+TEST(MicroMagReader, NotFiniteNumbersAreSaidWithTheirLine) {
+  std::string text = ReadBytes(ImportFixture("C2.hys"));
+  text.replace(text.find("+5.000000E+03,+2.000000E-03"), 27, "+5.000000E+03,NaN");
+  text.replace(text.find("+1.000000E+03,+1.500000E-03"), 27, "Inf,+1.500000E-03");
+  const ImportedSpecimen s = ReadMicroMagFile(WriteTempFile("nan.hys", text));
+  EXPECT_EQ(s.loop.points.size(), ReadMicroMagFile(ImportFixture("C2.hys")).loop.points.size() - 2);
+  std::vector<long> lines;
+  for (const auto& w : s.warnings) {
+    if (w.message == "a NaN or an infinity: the line is left out") lines.push_back(w.line);
+  }
+  EXPECT_EQ(lines, (std::vector<long>{24, 26}));
+}
+
 TEST(MicroMagReader, ColumnUnitsDecideOverTheUnitSystem) {
   // The heading names the units of the numbers themselves.
   const std::string file =

@@ -19,5 +19,14 @@ TEST(ImportText, QuotableTextAndDecimals) {
   EXPECT_FALSE(ParseInstrumentDecimal("1.5D3").has_value());
 }
 
+TEST(ImportText, NonFiniteNumbers) {
+  for (const char* text : {"NaN", "nan", " -Inf", "+inf", "Infinity", "1e999", "-1.5E+400"}) {
+    EXPECT_TRUE(IsNonFiniteNumber(text)) << text;
+  }
+  for (const char* text : {"1.5", "", "N/A", "n/a", "info", "nano", "1e300", "-", "e999"}) {
+    EXPECT_FALSE(IsNonFiniteNumber(text)) << text;
+  }
+}
+
 }  // namespace
 }  // namespace hystrem

@@ -67,6 +67,20 @@ TEST(VftbReader, LoopAndBackfieldOfOneSpecimenInMicroAm2WithTheirDeviations) {
   EXPECT_NE(b.note.find("VFTB backfield curve"), std::string::npos);
 }
 
+TEST(VftbReader, NotFiniteNumbersAreSaidWithTheirLine) {
+  testing::ScratchDirectory dir;
+  const ImportedSpecimen s = ReadVftbFile(Write(
+      dir, "nan.001",
+      Vftb("name: n1\tweight: 200 mg",
+           "10.\t0.01\t24.\t0.\t2\tn/a\nNaN\t0.05\t24.\t1.\t2\tn/a\n-10.\t-inf\t24.\t2.\t2\tn/a\n"
+           "-5000.\t-0.05\t24.\t3.\tn/a\tn/a\n5000.\t0.05\t24.\t4.\t1\tn/a\n")));
+  EXPECT_EQ(s.loop.points.size(), 3u);
+  ASSERT_EQ(s.warnings.size(), 2u);
+  EXPECT_EQ(s.warnings[0].line, 6);
+  EXPECT_EQ(s.warnings[0].message, "a NaN or an infinity: the line is left out");
+  EXPECT_EQ(s.warnings[1].line, 7);
+}
+
 TEST(VftbReader, RefusesWhatItCannotRead) {
   testing::ScratchDirectory dir;
   struct Case {
