@@ -524,6 +524,8 @@ std::span<const QualityColumn> QualityColumns() {
       {"hc_total_two_branch_error", &ImportQuality::hcTwoBranchError, "mT"},
       {"hc_sat_two_branch", &ImportQuality::hcSatTwoBranch, "mT"},
       {"hc_sat_two_branch_error", &ImportQuality::hcSatTwoBranchError, "mT"},
+      // As MagIC names the measuring temperature.
+      {"meas_temp", &ImportQuality::temperatureK, "K"},
   };
   return kColumns;
 }

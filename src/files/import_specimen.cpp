@@ -837,6 +837,12 @@ ImportedSample ArrangeSpecimen(const ImportedSpecimen& specimen,
   ArrangeLoop(specimen, uncertainties, processing, sample);
   sample.processing.insert(sample.processing.end(), remanenceLines.begin(),
                            remanenceLines.end());
+  // The measuring temperature goes on the quality line, which a sample then always has.
+  if (specimen.temperatureK && std::isfinite(static_cast<float>(*specimen.temperatureK))) {
+    if (!sample.quality) sample.quality = ImportQuality{};
+    sample.quality->temperatureK = static_cast<float>(*specimen.temperatureK);
+    sample.processing.push_back("measured at " + FormatNumber(*specimen.temperatureK, 5) + " K");
+  }
   return sample;
 }
 

@@ -46,12 +46,26 @@ std::string QualityLineText(const ImportQuality& quality) {
   }
   text += ',';
   text += TextItem(quality.corrections);
+  if (quality.temperatureK && std::isfinite(*quality.temperatureK)) {
+    text += ',';
+    text += NumberText(*quality.temperatureK);
+  }
   text += kLineEnd;
   return text;
 }
 
 std::optional<ImportQuality> ParseQualityLine(std::string_view rest) {
-  // The corrections are the last item, quoted; the numbers hold no comma.
+  // The corrections are the last item, quoted, or the last but the temperature; the
+  // numbers hold no comma.
+  std::optional<float> temperatureK;
+  if (const std::size_t last = rest.rfind(','); last != std::string_view::npos &&
+                                                 !rest.empty() && rest.back() != '"' &&
+                                                 last > 0 && rest[last - 1] == '"') {
+    const auto value = ParseInstrumentDecimal(rest.substr(last + 1));
+    if (!value || !std::isfinite(static_cast<float>(*value))) return std::nullopt;
+    temperatureK = static_cast<float>(*value);
+    rest = rest.substr(0, last);
+  }
   const std::size_t quote = rest.find('"');
   if (quote == std::string_view::npos || rest.size() < quote + 2 || rest.back() != '"') {
     return std::nullopt;
@@ -74,6 +88,7 @@ std::optional<ImportQuality> ParseQualityLine(std::string_view rest) {
   }
   quality.corrections = std::string(rest.substr(quote + 1, rest.size() - quote - 2));
   if (quality.corrections.find('"') != std::string::npos) return std::nullopt;
+  quality.temperatureK = temperatureK;
   return quality;
 }
 

@@ -10,7 +10,10 @@
 // loop's centre as measured, whether removed or not; Mrs2, Hc2: the means of the two
 // measured branches, Hc2sat that of the loop less a straight high-field line; corrections:
 // the words of what was done to the written curves. An unknown (or not finite) value is an
-// empty item.
+// empty item. A sample whose file gives the temperature it was measured at (a Quantum
+// Design file) has it, in K, as one more number after the corrections:
+//
+//   "QUALIDADE",...,"corrections",T
 //
 // The loader passes over any line whose keyword is not one of its own, and the write-back
 // copies such a line behind its quoted first item exactly as it stands, so the line stays
@@ -34,6 +37,7 @@ struct ImportQuality {
   std::optional<float> hcTwoBranch, hcTwoBranchError;
   std::optional<float> hcSatTwoBranch, hcSatTwoBranchError;
   std::string corrections;  // "centrado", "deriva linear", "sem centragem", blank-separated
+  std::optional<float> temperatureK;  // the measuring temperature, where the file says
 };
 
 // True when a line's first item names a quality line (the keyword in any case).

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/batch_output.h"
 #include "support/byte_files.h"
 #include "support/program_runner.h"
 #include "support/test_data.h"
@@ -76,8 +77,14 @@ TEST(BatchOnInstrumentFiles, GivesTheRowsOfTheImportedFileAndWritesNothing) {
     EXPECT_EQ(direct.out.find("\n" + c.inputs[0] + ","), direct.out.find('\n'));
     EXPECT_EQ(Entries(dir.path()), before);  // nothing written
   }
-  // What the reader left out is said on standard error, the table stays on standard output.
+  // What the reader left out is said on standard error, the table stays on standard output;
+  // each loop's measuring temperature is in the table.
   const ProgramResult r = RunHystrem(dir.path(), {"--batch", "Q2.dat"});
+  const auto rows = CsvRows(r.out);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_NEAR(std::stod(rows[0].at("meas_temp")), 5.0002, 1e-3);
+  EXPECT_NEAR(std::stod(rows[1].at("meas_temp")), 299.99, 1e-2);
+  EXPECT_EQ(CsvRows(RunHystrem(dir.path(), {"--batch", "C2.hys"}).out).at(0).at("meas_temp"), "");
   EXPECT_NE(r.err.find("hystrem: Q2.dat: left out: a temperature sweep at 100 mT"),
             std::string::npos)
       << r.err;

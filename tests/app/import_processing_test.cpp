@@ -328,8 +328,19 @@ TEST(ImportProcessing, QualityLinesReadBackAsWritten) {
   EXPECT_EQ(back->mrsTwoBranch, q.mrsTwoBranch);
   EXPECT_EQ(back->corrections, q.corrections);
   EXPECT_TRUE(ParseQualityLine("1,,,,,,,,,,,,,\"\""));
+  EXPECT_FALSE(back->temperatureK);
+  // The measuring temperature, where the file gave one, after the corrections.
+  q.temperatureK = 300.125f;
+  const std::string warm = QualityLineText(q);
+  EXPECT_EQ(warm.substr(warm.size() - 35),
+            ",\"deriva linear centrado\",300.125\r\n");
+  const auto warmBack = ParseQualityLine(warm.substr(12, warm.size() - 14));
+  ASSERT_TRUE(warmBack);
+  EXPECT_EQ(warmBack->temperatureK, 300.125f);
+  EXPECT_EQ(warmBack->corrections, q.corrections);
   for (const char* bad : {"", "1,2,\"x\"", "1,,,,,,,,,,,,\"x\"", "a,,,,,,,,,,,,,\"x\"",
-                          "1,,,,,,,,,,,,,x", "1E99,,,,,,,,,,,,,\"x\""}) {
+                          "1,,,,,,,,,,,,,x", "1E99,,,,,,,,,,,,,\"x\"",
+                          "1,,,,,,,,,,,,,\"x\",warm", "1,,,,,,,,,,,,,\"x\",1,2"}) {
     EXPECT_FALSE(ParseQualityLine(bad)) << bad;
   }
 }
