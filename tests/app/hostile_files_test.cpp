@@ -514,6 +514,22 @@ TEST(HostileFiles, LimitsOtherUsersAndReadOnlyDisksEndWithTheFilesNameAndCause) 
         {"--keys", "ENTER,C,G,F", "ro/B.VSM"}, 1, "ro/B.VSM: Read-only file system",
         {{kResults, Holds("\"S1\",")}}},
        kReadOnlyProbe, kReadOnly, {"write-protected"}},
+      // A disk with too little room for the new content, in a mount namespace of the run's
+      // own (what it holds goes with the run: the message is what is checked).
+      {{"a full disk names the file, never the hidden temporary",
+        [&](const fs::path& d) {
+          fs::create_directory(d / "full");
+          WriteBytes(d / "SED.VSM", sedBytes);
+        },
+        {"--batch", "--save", "full/SED.VSM"}, 1,
+        "full/SED.VSM: Disk full (the measurement file is unchanged; this run's results were "
+        "not saved)",
+        {}},
+       "d=$(mktemp -d) && unshare -m sh -c \"mount -t tmpfs -o size=64k tmpfs $d\"; r=$?; "
+       "rmdir $d; exit $r",
+       "unshare -m sh -c 'mount -t tmpfs -o size=64k tmpfs full && cp SED.VSM full/ && "
+       "head -c 40000 /dev/zero >full/pad && exec \"$0\" \"$@\"' ",
+       {".tmp"}},
   };
   int skipped = 0;
   for (const auto& sc : cases) {
