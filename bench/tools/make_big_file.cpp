@@ -73,7 +73,7 @@ std::string Number(double x, int digits = 4) {
   std::string number = text;
   if (number == "-0") return "0";
   if (number.rfind("0.", 0) == 0) return number.substr(1);
-  if (number.rfind("-0.", 0) == 0) return "-" + number.substr(2);
+  if (number.rfind("-0.", 0) == 0) return number.erase(1, 1);
   return number;
 }
 
@@ -141,9 +141,14 @@ std::string SampleName(int index) {
 
 // A record as key G saves it: name, then K0, Ksat, Hcr, Hc, Mrs, Ms with uncertainties.
 std::string Record(int index, Random& random) {
-  std::string record = "\"" + SampleName(index) + "\"";
+  std::string record = "\"";
+  record += SampleName(index);
+  record += '"';
   const double values[] = {45.1, .3, 12.4, .2, 35.2, .7, 12.3, .1, 3.41, .02, 8.2, .1};
-  for (const double v : values) record += "," + Number(v * (0.5 + random.Uniform()));
+  for (const double v : values) {
+    record += ',';
+    record += Number(v * (0.5 + random.Uniform()));
+  }
   return record;
 }
 

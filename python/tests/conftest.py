@@ -28,11 +28,12 @@ def run_program(*arguments, cwd=None):
 
 
 def realdata_files():
-    """The real measured files beside the repository, or one skipped case saying so."""
+    """The real measured files (HYSTREM_REALDATA_DIR), or one skipped case saying so."""
     files = sorted(REALDATA.glob("*.VSM")) if REALDATA.is_dir() else []
     if not files:
         return [pytest.param(None, marks=pytest.mark.skip(
-            reason=f"no real-data files in {REALDATA} (the shared data is not beside the checkout)"))]
+            reason=f"no real-data files in {REALDATA} (set the CMake cache variable "
+                   "HYSTREM_REALDATA_DIR to their folder)"))]
     return [pytest.param(f, id=f.name) for f in files]
 
 

@@ -311,13 +311,17 @@ class CsvWriter : public BlockTableWriter {
       shownUnits += "," + unit + "," + unit;
     }
     for (const HighFieldColumn& column : kHighFieldColumns) {
-      shown += std::string(",") + column.name;
-      shownUnits += "," + CsvField(column.unit);
+      shown += ',';
+      shown += column.name;
+      shownUnits += ',';
+      shownUnits += CsvField(column.unit);
     }
     std::string quality, qualityUnits;
     for (const QualityColumn& column : QualityColumns()) {
-      quality += std::string(",") + column.name;
-      qualityUnits += "," + CsvField(column.unit != nullptr ? column.unit : "");
+      quality += ',';
+      quality += column.name;
+      qualityUnits += ',';
+      qualityUnits += CsvField(column.unit != nullptr ? column.unit : "");
     }
     out += header + shown + ",high_field_method,warning" + quality + ",corrections" + kLineEnd;
     if (units_) out += units + shownUnits + ",," + qualityUnits + "," + kLineEnd;

@@ -68,7 +68,8 @@ std::string StrokeAttributes(const Stroke& stroke) {
   if (!stroke.dash.empty()) {
     a += " stroke-dasharray=\"";
     for (std::size_t i = 0; i < stroke.dash.size(); ++i) {
-      a += (i == 0 ? "" : " ") + Num(stroke.dash[i]);
+      if (i > 0) a += ' ';
+      a += Num(stroke.dash[i]);
     }
     a += "\"";
   }
@@ -105,7 +106,10 @@ std::string SvgItem(const FigureItem& item) {
           flush();
           continue;
         }
-        run += (runPoints == 0 ? "" : " ") + Num(p.x) + "," + Num(p.y);
+        if (runPoints > 0) run += ' ';
+        run += Num(p.x);
+        run += ',';
+        run += Num(p.y);
         ++runPoints;
       }
       flush();

@@ -79,7 +79,10 @@ NumberStatus ParseMeasurementDecimal(std::string_view text, float& value) {
   if (plus || exponentD || exponentDigits > 4) {
     if (negative) normal += '-';
     normal.append(text.substr(mantissaStart, mantissaEnd - mantissaStart));
-    if (hasExponent) normal += "e" + std::to_string(exponent);
+    if (hasExponent) {
+      normal += 'e';
+      normal += std::to_string(exponent);
+    }
     number = normal;
   }
 

@@ -155,7 +155,10 @@ std::string RecordLine(const Record& r) {
     line += ',';
     line += NumberText(x);
   }
-  if (!r.identity.empty()) line += "," + TextItem(r.identity);
+  if (!r.identity.empty()) {
+    line += ',';
+    line += TextItem(r.identity);
+  }
   return line + std::string(kLineEnd);
 }
 

@@ -18,7 +18,9 @@ inline constexpr std::string_view kLineEnd = "\r\n";
 // up to the next quote. It keeps a tab in front, which the reader drops again.
 inline std::string TextItem(std::string_view text) {
   if (text.find('"') != std::string_view::npos) {
-    return (text.front() == '"' ? "\t" : "") + std::string(text);
+    std::string item(text.front() == '"' ? "\t" : "");
+    item += text;
+    return item;
   }
   std::string item;
   item.reserve(text.size() + 2);

@@ -326,7 +326,7 @@ float ExactRoundToDecimals(float x, int n) {
   std::snprintf(digits, sizeof digits, "%.0f", whole);
   std::string text = x < 0 ? "-000000000" : "000000000";
   text += digits;
-  text.insert(text.size() - static_cast<std::size_t>(n), ".");
+  text.insert(text.end() - n, '.');
   return std::strtof(text.c_str(), nullptr);
 }
 

@@ -7,6 +7,7 @@
 #include "analysis/hysteresis/hysteresis.h"
 #include "analysis/remanence/remanence.h"
 #include "support/curves.h"
+#include "support/gcc_false_warnings.h"
 
 namespace hystrem {
 namespace {
@@ -126,6 +127,7 @@ TEST(MakeParameterSet, FractionWithoutHcrKeepsItsUncertaintyAndMrs) {
 // Two short loops (no high-field line, so only the whole-sample scan runs). The second
 // one's crossing chord is horizontal once shifted up-left, so its hLeft is the first
 // sample's: (-10.5, 3.1) to (-20.5, -1.9) crosses zero moment at -16.7.
+HYSTREM_GCC_FALSE_WARNING_BEGIN("-Wrestrict")
 Sample FirstSample() {
   Sample s;
   s.name = "A";
@@ -141,6 +143,7 @@ Sample SecondSample() {
   s.hysteresis = LoadedCurve({{20, 12, 0, 0}, {10, 9, 0, 0}, {-10, 1, 0, 0}, {-30, -1, 0, 2}});
   return s;
 }
+HYSTREM_GCC_FALSE_WARNING_END()
 
 TEST(AnalyseSample, SamplesShareTheCarriedValuesOfOneState) {
   AnalysisState state;

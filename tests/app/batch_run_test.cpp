@@ -390,7 +390,7 @@ TEST(BatchRun, UsageAndFileErrors) {
 
 // The long options a text names: "--" and a word, roff's "\-\-" read as "--".
 std::set<std::string> OptionsIn(std::string text) {
-  for (std::size_t p; (p = text.find("\\-")) != std::string::npos;) text.replace(p, 2, "-");
+  for (std::size_t p; (p = text.find("\\-")) != std::string::npos;) text.replace(p, 2, 1, '-');
   std::set<std::string> options;
   static const std::regex kOption("--[a-z][a-z-]*[a-z]");
   for (auto it = std::sregex_iterator(text.begin(), text.end(), kOption);

@@ -16,6 +16,7 @@
 #include "app/magic_export.h"
 #include "app/table_writers.h"
 #include "support/batch_output.h"
+#include "support/gcc_false_warnings.h"
 
 namespace hystrem {
 namespace {
@@ -327,7 +328,9 @@ TEST(BatchWriters, RowsFormattedInThreadsAndWrittenInChunksAreTheRowsRowWrites) 
   partial.hysteresis.present = false;
   std::vector<BatchSample> samples;
   for (int i = 0; i < 1500; ++i) {
+    HYSTREM_GCC_FALSE_WARNING_BEGIN("-Wrestrict")
     BatchSample sample = Row("S" + std::to_string(i), i % 3 == 1 ? partial : FullAnalysis());
+    HYSTREM_GCC_FALSE_WARNING_END()
     sample.file = "F.VSM";
     if (i % 3 == 2) sample.analysis = SampleAnalysis();
     if (i % 5 == 0) sample.quality = ImportQuality{};
@@ -423,7 +426,9 @@ TEST(BatchWriters, RowsDeliveredStopAtTheBlockTheOutputRefused) {
     std::size_t fitting = 0;     // rows whose bytes fit in the room
     for (int i = 0; i < 400; ++i) {
       std::string text;
+      HYSTREM_GCC_FALSE_WARNING_BEGIN("-Wrestrict")
       writer->FormatRow(Row("S" + std::to_string(i), FullAnalysis()), writer->RowsWritten(), text);
+      HYSTREM_GCC_FALSE_WARNING_END()
       writer->WriteFormatted(text, 1);
       wholeBytes += text.size();
       if (wholeBytes <= room) fitting = writer->RowsWritten();

@@ -18,6 +18,7 @@
 #include "files/import_text.h"
 #include "files/importers.h"
 #include "support/program_runner.h"
+#include "support/real_data.h"
 
 #ifndef HYSTREM_REALDATA_DIR
 #define HYSTREM_REALDATA_DIR ""
@@ -65,7 +66,7 @@ std::map<std::string, std::string> BatchRow(const testing::ScratchDirectory& dir
 // page gives Hc with an uncertainty of 4.2 mT: the two readings of the crossings agree to
 // 2 %.
 TEST(QuantumDesignRealData, PpmsVsmLoopHasThePointsAndCoerciveForceItsPackageExpects) {
-  if (!fs::is_directory(kPpms)) GTEST_SKIP() << "no example data at " << kPpms;
+  if (!fs::is_directory(kPpms)) GTEST_SKIP() << testing::NoRealDataAt(kPpms);
   const fs::path file = kPpms / "20170620_BITHERMAL_SF_VSM_SF170517SI2_MVSH_3K.DAT";
   const QuantumDesignImport r = Read(file);
   ASSERT_EQ(r.specimens.size(), 1u);
@@ -92,7 +93,7 @@ TEST(QuantumDesignRealData, PpmsVsmLoopHasThePointsAndCoerciveForceItsPackageExp
 // fields (in Oe, rounded) that the package's tests expect; the loops in DC mode read from
 // the free-centre fit.
 TEST(QuantumDesignRealData, Mpms3LoopsAtTheirTemperaturesWithTheirEndFields) {
-  if (!fs::is_directory(kMpms3)) GTEST_SKIP() << "no example data at " << kMpms3;
+  if (!fs::is_directory(kMpms3)) GTEST_SKIP() << testing::NoRealDataAt(kMpms3);
   struct Case {
     const char* file;
     const char* name;
@@ -123,7 +124,7 @@ TEST(QuantumDesignRealData, Mpms3LoopsAtTheirTemperaturesWithTheirEndFields) {
 // (the number of 1E-6 emu/(g Oe)), against 5.25 at room temperature, the value palladium
 // reference samples are given with.
 TEST(QuantumDesignRealData, PalladiumStandardGivesItsKnownSusceptibility) {
-  if (!fs::is_directory(kMpms3)) GTEST_SKIP() << "no example data at " << kMpms3;
+  if (!fs::is_directory(kMpms3)) GTEST_SKIP() << testing::NoRealDataAt(kMpms3);
   testing::ScratchDirectory dir;
   const testing::ProgramResult imported =
       testing::RunHystrem(dir.path(), {"--import", "PD.VSM", (kMpms3 / "Pd_std1.dat").string()});
@@ -134,7 +135,7 @@ TEST(QuantumDesignRealData, PalladiumStandardGivesItsKnownSusceptibility) {
 }
 
 TEST(QuantumDesignRealData, FilesWithoutALoopAreRefusedSayingWhatTheyHold) {
-  if (!fs::is_directory(kPpms)) GTEST_SKIP() << "no example data at " << kPpms;
+  if (!fs::is_directory(kPpms)) GTEST_SKIP() << testing::NoRealDataAt(kPpms);
   struct Case {
     const char* file;
     const char* says;

@@ -43,6 +43,7 @@
 #include "files/sample_stream.h"
 #include "platform/console.h"
 #include "support/program_runner.h"
+#include "support/real_data.h"
 
 #ifndef HYSTREM_REALDATA_DIR
 #define HYSTREM_REALDATA_DIR ""
@@ -296,7 +297,7 @@ std::string PageText(const Sample& sample, const SampleAnalysis& analysis) {
 }
 
 TEST(ImportRealData, EverySpecimenImportsAndGivesItsSourcesParameters) {
-  if (!fs::is_directory(kSources)) GTEST_SKIP() << "no example data at " << kSources;
+  if (!fs::is_directory(kSources)) GTEST_SKIP() << testing::NoRealDataAt(kSources);
   int flatBackfields = 0;
   for (const Source& source : Sources()) {
     SCOPED_TRACE(source.name);
@@ -390,7 +391,7 @@ TEST(ImportRealData, EverySpecimenImportsAndGivesItsSourcesParameters) {
 // slope (-0.00098 uAm2/mT) is twice the straight line's (-0.00047), which puts Hc 5.7 %
 // high; within 10 % it is compared.
 TEST(ImportRealData, EveryLoopGetsItsCentreClosureQualityAndTwoBranchValues) {
-  if (!fs::is_directory(kSources)) GTEST_SKIP() << "no example data at " << kSources;
+  if (!fs::is_directory(kSources)) GTEST_SKIP() << testing::NoRealDataAt(kSources);
   struct Loop {
     std::string name;
     fs::path file;

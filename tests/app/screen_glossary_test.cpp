@@ -111,7 +111,7 @@ std::vector<std::string> ShownRows(const std::filesystem::path& file) {
     if (row.rfind("=== ", 0) == 0) continue;
     for (const std::string& name : names) {
       if (name.empty()) continue;
-      for (std::size_t p; (p = row.find(name)) != std::string::npos;) row.replace(p, name.size(), " ");
+      for (std::size_t p; (p = row.find(name)) != std::string::npos;) row.replace(p, name.size(), 1, ' ');
     }
     rows.push_back(row);
   }

@@ -15,6 +15,7 @@
 #include "analysis/analysis.h"
 #include "support/batch_output.h"
 #include "support/byte_files.h"
+#include "support/gcc_false_warnings.h"
 #include "support/scratch_directory.h"
 #include "display/sample_figure.h"
 #include "files/sample_stream.h"
@@ -195,7 +196,9 @@ TEST(SampleFigure, EveryExampleSampleParsesDecodesAndItsTicksCoverItsData) {
       EXPECT_GE(panel.y.ticks.back(), panel.yMax - ySlack);
       // Every labelled tick is in the document.
       for (const double t : panel.x.ticks) {
+        HYSTREM_GCC_FALSE_WARNING_BEGIN("-Wrestrict")
         EXPECT_NE(svg.find(">" + TickText(t, panel.x.decimals) + "<"), std::string::npos) << t;
+        HYSTREM_GCC_FALSE_WARNING_END()
       }
     }
     const std::string path = (dir / "f.png").string();

@@ -10,6 +10,7 @@
 #include "display/pixel_font.h"
 #include "display/selection_screen.h"
 #include "platform/error.h"
+#include "support/gcc_false_warnings.h"
 
 namespace hystrem {
 namespace {
@@ -42,11 +43,13 @@ class FakeFrontend : public Frontend {
   std::size_t next_ = 0;
 };
 
+HYSTREM_GCC_FALSE_WARNING_BEGIN("-Wrestrict")
 SampleList MakeList(int count) {
   SampleList list;
   for (int i = 1; i <= count; ++i) list.entries.push_back({i, "S" + std::to_string(i), false});
   return list;
 }
+HYSTREM_GCC_FALSE_WARNING_END()
 
 std::vector<Key> Repeat(Key key, int times) { return std::vector<Key>(times, key); }
 

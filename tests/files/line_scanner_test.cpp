@@ -301,7 +301,10 @@ TEST(MeasurementNumber, QuickConversionIsTheFullOne) {
   for (int round = 0; round < 300000; ++round) {
     std::string text = random() % 3 == 0 ? "-" : "";
     text += digits(static_cast<int>(random() % 6));
-    if (random() % 2 == 0) text += "." + digits(static_cast<int>(random() % 7));
+    if (random() % 2 == 0) {
+      text += '.';
+      text += digits(static_cast<int>(random() % 7));
+    }
     if (random() % 4 == 0) {
       text += "eEdD"[random() % 4];
       if (random() % 2 == 0) text += random() % 2 == 0 ? "-" : "+";

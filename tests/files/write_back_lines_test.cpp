@@ -146,9 +146,12 @@ std::string MixedFile(unsigned seed, std::size_t bytes) {
     } else if (pick < 60) {
       file += pick % 2 == 0 ? "REM,4.99,.11,.2232,.074" : "\"HIS\",-2.5E-1,.5,3,.2";
     } else if (pick < 62) {
-      file += "REM," + std::string(1000 + random() % 80000, '7');
+      file += "REM,";
+      file.append(1000 + random() % 80000, '7');
     } else {
-      file += "\"" + std::string(100 + random() % 70000, 'q') + "\",x";
+      file += '"';
+      file.append(100 + random() % 70000, 'q');
+      file += "\",x";
     }
     file += kLineEnds[random() % kLineEnds.size()];
   }
@@ -164,8 +167,8 @@ TEST_F(WriteBackLines, FilesOfEveryKindOfLineMergeAsReadItemByItem) {
     std::string file = MixedFile(seed, seed % 4 == 0 ? 700000 : 200000);
     // Some end without a line end, some hide a tail behind a Ctrl-Z, some in the middle.
     if (seed % 3 == 0) file.resize(file.size() - 1);
-    if (seed % 5 == 0) file.insert(file.size() / 2, "\x1A");
-    if (seed % 7 == 0) file += "\x1A" + std::string("AMO,S1,1,n\r\n");
+    if (seed % 5 == 0) file.insert(file.size() / 2, 1, '\x1A');
+    if (seed % 7 == 0) file += "\x1A" "AMO,S1,1,n\r\n";
     BothWays(file, kRecords, "seed " + std::to_string(seed));
   }
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <set>
 #include <vector>
 
@@ -12,8 +13,10 @@ namespace hystrem {
 namespace {
 
 template <std::size_t N>
-std::vector<std::uint8_t> Rows(std::span<const std::uint8_t, N> glyph) {
-  return {glyph.begin(), glyph.end()};
+std::array<std::uint8_t, N> Rows(std::span<const std::uint8_t, N> glyph) {
+  std::array<std::uint8_t, N> rows;
+  std::copy(glyph.begin(), glyph.end(), rows.begin());
+  return rows;
 }
 
 template <std::size_t N>
@@ -24,7 +27,8 @@ bool IsEmpty(std::span<const std::uint8_t, N> glyph) {
 TEST(ConsoleFont, PrintableAsciiHasDistinctNonEmptyGlyphsInBothSizes) {
   // Distinct glyphs catch a table read at the wrong offset or a code mapped to the wrong
   // character, which equal-looking spot checks would miss.
-  std::set<std::vector<std::uint8_t>> seen16, seen8;
+  std::set<std::array<std::uint8_t, 16>> seen16;
+  std::set<std::array<std::uint8_t, 8>> seen8;
   for (int code = 0x21; code <= 0x7E; ++code) {
     const auto c = static_cast<unsigned char>(code);
     EXPECT_FALSE(IsEmpty(Glyph8x16(c))) << code;
@@ -47,7 +51,7 @@ TEST(ConsoleFont, PlusMinusAndAccentedLettersHaveTheirOwnGlyphs) {
   // like its base letter or like another accented letter.
   const std::vector<unsigned char> codes = {0xF1, 0x80, 0x82, 0x83, 0x85, 0x87, 0x88,
                                             0x90, 0xA0, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5};
-  std::set<std::vector<std::uint8_t>> seen;
+  std::set<std::array<std::uint8_t, 16>> seen;
   for (unsigned char code : codes) {
     EXPECT_FALSE(IsEmpty(Glyph8x16(code))) << int{code};
     EXPECT_FALSE(IsEmpty(Glyph8x8(code))) << int{code};

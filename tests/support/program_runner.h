@@ -41,11 +41,17 @@ inline ProgramResult RunHystrem(const std::filesystem::path& directory,
   std::string command = "cd " + ShellQuote(directory.string()) + " && " + shellBefore;
   if (!environment.empty()) {
     command += "env";
-    for (const auto& setting : environment) command += " " + ShellQuote(setting);
+    for (const auto& setting : environment) {
+      command += ' ';
+      command += ShellQuote(setting);
+    }
     command += " ";
   }
   command += ShellQuote(HYSTREM_BINARY);
-  for (const auto& a : arguments) command += " " + ShellQuote(a);
+  for (const auto& a : arguments) {
+    command += ' ';
+    command += ShellQuote(a);
+  }
   command += " </dev/null >" + ShellQuote(outPath.string()) + " 2>" +
              ShellQuote(errPath.string());
   const int raw = std::system(command.c_str());

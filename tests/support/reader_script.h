@@ -24,18 +24,26 @@ inline std::string RunScript(ItemReader& reader, const std::string& script,
   for (const char op : script) {
     try {
       switch (op) {
-        case 'I':
-          out += "[" + reader.ReadItem() + "]";
+        case 'I': {
+          const std::string item = reader.ReadItem();  // a throw writes nothing
+          out += '[';
+          out += item;
+          out += ']';
           break;
+        }
         case 'N': {
           char text[32];
           std::snprintf(text, sizeof text, "%.9g ", static_cast<double>(reader.ReadNumber()));
           out += text;
           break;
         }
-        case 'S':
-          out += "{" + reader.SkipLine() + "}";
+        case 'S': {
+          const std::string line = reader.SkipLine();  // a throw writes nothing
+          out += '{';
+          out += line;
+          out += '}';
           break;
+        }
         case 'E':
           out += reader.atEnd() ? "T" : "F";
           break;

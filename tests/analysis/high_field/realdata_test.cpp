@@ -25,6 +25,7 @@
 #include "analysis/analysis.h"
 #include "display/analysis_page.h"
 #include "files/measurement_file.h"
+#include "support/real_data.h"
 
 namespace hystrem {
 namespace {
@@ -159,7 +160,7 @@ std::vector<Figures> AnalyseFile(const fs::path& path) {
 const char* kSources[] = {"pmagpy", "irmworkshop", "hystlab", "rockpy"};
 
 TEST(RealLoops, DefaultMethodMatchesThePublishedMsAndWarnsOnlyWhereInDoubt) {
-  if (!fs::exists(kRealData / "REFERENCE.md")) GTEST_SKIP() << "no folder " << kRealData;
+  if (!fs::exists(kRealData / "REFERENCE.md")) GTEST_SKIP() << testing::NoRealDataAt(kRealData);
   const std::map<std::string, Published> published = ReadReference(kRealData / "REFERENCE.md");
   int compared = 0, within5 = 0, warned = 0, samples = 0;
   std::printf("%-10s %10s %12s %9s %7s %7s %8s  %s\n", "sample", "published", "Ms", "+-",
@@ -223,7 +224,7 @@ TEST(RealLoops, DefaultMethodMatchesThePublishedMsAndWarnsOnlyWhereInDoubt) {
 // method, and a loop whose local Ms misses the published value by more than 10% is warned
 // (its one-point slope is noise, as the fit beside it shows).
 TEST(RealLoops, ThinnedFilesKeepTheLocalMethodAndWarnItsMisses) {
-  if (!fs::exists(kRealData / "REFERENCE.md")) GTEST_SKIP() << "no folder " << kRealData;
+  if (!fs::exists(kRealData / "REFERENCE.md")) GTEST_SKIP() << testing::NoRealDataAt(kRealData);
   const std::map<std::string, Published> published = ReadReference(kRealData / "REFERENCE.md");
   int compared = 0;
   for (const char* source : kSources) {
