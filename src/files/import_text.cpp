@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 
 #include "platform/file_system.h"
 #include "text/cp437.h"
@@ -70,9 +71,12 @@ std::string ImportedText(std::string_view utf8, const std::string& path,
   bool approximated = false;
   std::string text = QuotableText(Utf8ToCp437Nearest(utf8, &approximated));
   if (approximated) {
-    warnings.push_back({path, 0,
-                        "\"" + ValidUtf8(utf8) + "\" is written as \"" + Cp437ToUtf8(text) +
-                            "\": code page 437 lacks some of its letters"});
+    std::string message = "\"";
+    message += ValidUtf8(utf8);
+    message += "\" is written as \"";
+    message += Cp437ToUtf8(text);
+    message += "\": code page 437 lacks some of its letters";
+    warnings.push_back({path, 0, std::move(message)});
   }
   return text;
 }

@@ -18,7 +18,9 @@ using namespace testing;
 std::string Recognising(const std::string& firstLine) {
   std::string names;
   for (const Importer& importer : Importers()) {
-    if (importer.recognises(firstLine)) names += (names.empty() ? "" : "+") + std::string(importer.name);
+    if (!importer.recognises(firstLine)) continue;
+    if (!names.empty()) names += '+';
+    names += importer.name;
   }
   return names;
 }
