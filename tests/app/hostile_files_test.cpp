@@ -698,7 +698,10 @@ TEST(HostileFiles, AStandardOutputThatTakesNothingEndsWithStatus1) {
     SCOPED_TRACE(arguments.front());
     std::string command = "cd " + testing::ShellQuote(dir.path().string()) + " && " +
                           testing::ShellQuote(HYSTREM_BINARY);
-    for (const auto& a : arguments) command += " " + testing::ShellQuote(a);
+    for (const auto& a : arguments) {
+      command += ' ';
+      command += testing::ShellQuote(a);
+    }
     command += " >/dev/full 2>.err; echo $? >.status";
     ASSERT_EQ(std::system(command.c_str()), 0);
     EXPECT_EQ(ReadBytes(dir / ".status"), "1\n");
