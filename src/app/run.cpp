@@ -14,6 +14,7 @@
 #include <ostream>
 #include <memory>
 #include <new>
+#include <optional>
 #include <stdexcept>
 
 #include "analysis/analysis.h"
@@ -84,6 +85,7 @@ void ListAgain(RunState& state, const OpenedFile& file) {
       std::equal(now.entries.begin(), now.entries.end(), listed.entries.begin(),
                  [](const SampleEntry& a, const SampleEntry& b) { return a.name == b.name; });
   state.currentSampleIndex = found[state.currentSampleIndex - 1] + 1;
+  for (RunState::Saved& s : state.saved) s.index = found[s.index - 1] + 1;
   state.sampleList = std::move(now);
   state.listedStamp = file.stamp();
   if (state.notices == nullptr) return;
@@ -111,6 +113,63 @@ void FollowFile(RunState& state) {
   state.measurementFileName = now;
 }
 
+// A digest of what a sample's analysis reads from the file (FNV-1a over the name, the note,
+// the mass and the loaded points), taken before the analysis extends the curves: the same
+// sample read from another version of the file gives the same digest only when it holds
+// the same data.
+std::uint64_t LoadedData(const Sample& sample) {
+  std::uint64_t hash = 14695981039346656037ULL;
+  const auto add = [&hash](const void* bytes, std::size_t size) {
+    for (std::size_t i = 0; i < size; ++i) {
+      hash = (hash ^ static_cast<const unsigned char*>(bytes)[i]) * 1099511628211ULL;
+    }
+  };
+  const auto addText = [&](const std::string& text) {
+    const std::size_t size = text.size();
+    add(&size, sizeof size);
+    add(text.data(), size);
+  };
+  addText(sample.name);
+  addText(sample.note);
+  add(&sample.mass, sizeof sample.mass);
+  for (const Curve* curve : {&sample.remanence, &sample.hysteresis}) {
+    add(&curve->count, sizeof curve->count);
+    for (const std::vector<float>* column :
+         {&curve->field, &curve->fieldError, &curve->moment, &curve->momentError}) {
+      add(column->data(), column->size() * sizeof(float));
+    }
+  }
+  return hash;
+}
+
+// Before the finish: every sample this run saved must still hold, in the file about to be
+// merged into, the data it was read with; a file changed since (an edit, a new version put
+// in place) would get results of other data under their names. Another run's finish
+// changes PAR lines only. When one sample differs or is gone, this run's records are
+// taken out of the ResultsFile again and nothing is written. Returns the file's stamp as
+// checked (nothing when this run saved nothing).
+std::optional<FileStamp> CheckSavedSamples(RunState& state) {
+  if (state.saved.empty()) return std::nullopt;
+  const OpenedFile file(state.measurementFileName);
+  const bool allSame = std::all_of(state.saved.begin(), state.saved.end(),
+                                   [&](const RunState::Saved& s) { return s.stamp == file.stamp(); });
+  if (allSame) return file.stamp();
+  const SampleList now = BuildSampleList(file);
+  const std::vector<int> found = FindEntriesAgain(state.sampleList, now);
+  for (const RunState::Saved& s : state.saved) {
+    if (s.stamp == file.stamp()) continue;
+    const int at = found[s.index - 1];
+    if (at < 0 || LoadedData(LoadSample(file, now.entries[at])) != s.data) {
+      std::vector<std::string> records;
+      for (const RunState::Saved& each : state.saved) records.push_back(each.record);
+      WithdrawRecords(records);
+      state.savedCount = 0;  // none of them waits any more
+      throw HystremError(state.measurementFileName, 0, kChangedWhileRead);
+    }
+  }
+  return file.stamp();
+}
+
 void DisplaySample(RunState& state, Console& console) {
   state.exportDone = false;
   state.resultsSaved = false;
@@ -119,6 +178,8 @@ void DisplaySample(RunState& state, Console& console) {
   if (file.stamp() != state.listedStamp) ListAgain(state, file);
   const SampleEntry& entry = state.sampleList.entries[state.currentSampleIndex - 1];
   state.sample = LoadSample(file, entry);
+  state.pageData = LoadedData(state.sample);
+  state.pageStamp = file.stamp();
   BeginSamplePage(console);
   state.analysis = AnalyseSample(state.sample, state.analysisState, state.options);
   DrawSamplePage(console, state.sample, state.analysis);
@@ -146,8 +207,10 @@ PageOutcome HandlePageKeys(RunState& state, Console& console, Frontend& frontend
       }
     } else if (IsUpper(c, 'G')) {
       if (!state.resultsSaved) {
-        SaveParameters(MakeParameterSet(state.sample, state.analysis, state.analysisState),
-                       state.owner);
+        state.saved.push_back(
+            {state.currentSampleIndex, state.pageData, state.pageStamp,
+             SaveParameters(MakeParameterSet(state.sample, state.analysis, state.analysisState),
+                            state.owner)});
         ++state.savedCount;
         EraseMenuItem(console, MenuItem::Save);
         state.resultsSaved = true;
@@ -192,7 +255,18 @@ void RunSession(RunState& state, Console& console, Frontend& frontend) {
     if (pending.own + pending.oldForm + pending.moved > 0) {
       EraseMenuItem(console, MenuItem::Copying);
     }
-    state.writeBack = WriteBackResults(state.measurementFileName, {}, nullptr, &state.owner);
+    // Another run's finish may come between the check and this one's lock: the file is
+    // then checked again as that finish left it.
+    for (int attempt = 1;; ++attempt) {
+      const std::optional<FileStamp> checked = CheckSavedSamples(state);
+      try {
+        state.writeBack = WriteBackResults(state.measurementFileName, {},
+                                           checked ? &*checked : nullptr, &state.owner);
+        break;
+      } catch (const HystremError& e) {
+        if (e.message() != kChangedWhileMerged || attempt == 5) throw;
+      }
+    }
   } else {
     RemoveScratchFiles();
   }

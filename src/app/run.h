@@ -3,6 +3,7 @@
 // the selection screen, the pages of the marked samples with their keys, and the finish
 // that writes saved results back.
 
+#include <cstdint>
 #include <iosfwd>
 #include <memory>
 #include <string>
@@ -28,6 +29,17 @@ struct RunState {
   FileStamp listedStamp;  // the file as the list was read from it
   RecordOwner owner;      // what this run's records name: the file it opened
   std::shared_ptr<FileFolder> folder;  // finds the file again when its folder moves
+  // The page's sample as it was read (a digest of its loaded data) and the file it was
+  // read from; and for each G of this run, what it saved from.
+  std::uint64_t pageData = 0;
+  FileStamp pageStamp;
+  struct Saved {
+    int index = 0;  // in sampleList
+    std::uint64_t data = 0;
+    FileStamp stamp;
+    std::string record;  // its line in the ResultsFile
+  };
+  std::vector<Saved> saved;
   int currentSampleIndex = 0;
   bool exportDone = false;
   bool resultsSaved = false;

@@ -707,11 +707,11 @@ void EnsureResultsFile() {
 
 RecordOwner RecordOwnerOf(const std::string& fileName) { return {FileIdentity(fileName)}; }
 
-void SaveParameters(const ParameterSet& p, const std::string& fileName) {
-  SaveParameters(p, RecordOwnerOf(fileName));
+std::string SaveParameters(const ParameterSet& p, const std::string& fileName) {
+  return SaveParameters(p, RecordOwnerOf(fileName));
 }
 
-void SaveParameters(const ParameterSet& p, const RecordOwner& owner) {
+std::string SaveParameters(const ParameterSet& p, const RecordOwner& owner) {
   Record record = RecordOf(p);
   record.identity = owner.identity;
   const FileLock lock(kResultsFileName, FileLock::Kind::Scratch);
@@ -719,8 +719,9 @@ void SaveParameters(const ParameterSet& p, const RecordOwner& owner) {
   rules.endTornLine = true;
   rules.refuseHiddenCtrlZ = true;
   OutputFile results(kResultsFileName, OutputFile::Mode::Append, true, rules);
+  std::string line = RecordLine(record);
   try {
-    results.Write(RecordLine(record));
+    results.Write(line);
     results.Close(true);  // the record must outlive a crash of the run
   } catch (const HystremError& e) {
     // The append was cut back: the file holds every whole record it held, and no part of
@@ -729,6 +730,35 @@ void SaveParameters(const ParameterSet& p, const RecordOwner& owner) {
                        e.message() + " (this result was not saved; any saved before stay in " +
                            kResultsFileName + " for the file's next finish)");
   }
+  return line;
+}
+
+void WithdrawRecords(const std::vector<std::string>& lines) {
+  if (lines.empty()) return;
+  const FileLock lock(kResultsFileName, FileLock::Kind::Scratch);
+  std::unordered_map<std::string, long> withdrawn;
+  for (const std::string& line : lines) ++withdrawn[line];
+  std::string keptLines;
+  bool any = false;
+  for (const Record& r : ReadRecords()) {
+    std::string line = RecordLine(r);
+    const auto found = withdrawn.find(line);
+    if (found != withdrawn.end() && found->second > 0) {
+      --found->second;
+      any = true;
+      continue;
+    }
+    keptLines += line;
+  }
+  if (!any) return;
+  if (keptLines.empty()) {
+    DeleteFile(kResultsFileName);
+    return;
+  }
+  const InterruptGuard guard(std::string(kResultsFileName) + " is unchanged");
+  AtomicReplacement rest(kResultsFileName);
+  rest.Write(keptLines);
+  rest.Commit();
 }
 
 PendingRecords PendingRecordsFor(const std::string& fileName, const RecordOwner* owner) {

@@ -37,8 +37,13 @@ RecordOwner RecordOwnerOf(const std::string& fileName);
 
 // Appends one record for the parameter set, saved from the measurement file `fileName` (or
 // from the file the run opened as `owner`).
-void SaveParameters(const ParameterSet& parameters, const std::string& fileName);
-void SaveParameters(const ParameterSet& parameters, const RecordOwner& owner);
+// Returns the record's line, for WithdrawRecords.
+std::string SaveParameters(const ParameterSet& parameters, const std::string& fileName);
+std::string SaveParameters(const ParameterSet& parameters, const RecordOwner& owner);
+
+// Takes records that SaveParameters appended (their lines, as it returned them) out of the
+// ResultsFile again, one occurrence each; the others stay (the file goes when none is left).
+void WithdrawRecords(const std::vector<std::string>& lines);
 
 // Records whose file is gone from its path are taken for a file of the same name: a folder
 // renamed or moved, a disk mounted under another name. They wait under that path.

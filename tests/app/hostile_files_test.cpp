@@ -1061,3 +1061,57 @@ TEST(HostileFiles, ARunsOwnResultsFollowItsFileWhenItsFolderIsRenamed) {
 
 }  // namespace
 }  // namespace hystrem
+
+namespace hystrem {
+namespace {
+
+// The file changes between this run's G (on sample 1) and its F. A remeasured version put in
+// place would get the old data's result under the sample's name: nothing is saved, and the
+// record G appended is taken back. Another run's finish (PAR lines only) changes none of the
+// data: the finish goes on.
+TEST(HostileFiles, AFinishSavesOnlyResultsOfTheDataInTheFile) {
+  const std::string before = ExampleCopies(1, 1), remeasured = ExampleCopies(1, 2);
+  std::string keys = "ENTER,C,G,";
+  for (int i = 0; i < 20; ++i) keys += "DOWN,";  // pages enough to fill the pipe
+  keys += "F";
+  const struct {
+    const char* what;
+    std::function<void(const fs::path&)> meanwhile;
+    int status;
+    const char* message;
+    std::function<void(const std::string&)> check;
+  } kCases[] = {
+      {"a remeasured version renamed over the file",
+       [&](const fs::path& d) {
+         WriteBytes(d / "NEW.VSM", remeasured);
+         fs::rename(d / "NEW.VSM", d / "F.VSM");
+       },
+       1, "F.VSM: the file changed while it was read; nothing was saved\n",
+       [&](const std::string& bytes) { EXPECT_TRUE(bytes == remeasured); }},
+      {"another run saved sample 2 and finished",
+       [](const fs::path& d) {
+         const testing::ProgramResult other =
+             testing::RunHystrem(d, {"--keys", "DOWN,ENTER,C,G,F", "F.VSM"});
+         EXPECT_EQ(other.status, 0) << other.err;
+       },
+       0, "", [](const std::string& bytes) { EXPECT_EQ(Count(bytes, "\"PAR\""), 2); }},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    const testing::ScratchDirectory dir;
+    WriteBytes(dir / "F.VSM", before);
+    const fs::path results = dir / kResults;
+    bool held = false;
+    const testing::ProgramResult run = RunHeldAtOutput(
+        dir.path(), {"--text", "--keys", keys, "F.VSM"}, [&] { c.meanwhile(dir.path()); },
+        held, [&] { return fs::exists(results) && fs::file_size(results) > 0; });
+    ASSERT_TRUE(held) << "the run ended before its G";
+    EXPECT_EQ(run.status, c.status) << run.err;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    c.check(ReadBytes(dir / "F.VSM"));
+    EXPECT_FALSE(fs::exists(results)) << "a record was left: " << ReadBytes(results);
+  }
+}
+
+}  // namespace
+}  // namespace hystrem
