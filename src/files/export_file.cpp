@@ -66,8 +66,14 @@ void ExportCurves(const std::string& measurementFileName, const Sample& sample,
                        "name ends in .PLT); give the measurement file another extension");
   }
   OutputFile out(exportName, OutputFile::Mode::Append, true);
-  out.Write(block);
-  out.Close();
+  try {
+    out.Write(block);
+    out.Close();
+  } catch (const HystremError& e) {
+    throw HystremError(e.file(), e.line(),
+                       e.message() +
+                           " (nothing of this export was written; the file is as it was)");
+  }
 }
 
 }  // namespace hystrem

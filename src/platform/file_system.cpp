@@ -603,8 +603,8 @@ AtomicReplacement::AtomicReplacement(const std::string& targetPath) : shown_(tar
                   << UserName(status.st_uid) << ":" << GroupName(status.st_gid)
                   << "; its new content will belong to " << UserName(made.st_uid) << ":"
                   << GroupName(made.st_gid)
-                  << " (only the administrator can keep another user's file theirs); its "
-                     "permissions are kept\n";
+                  << " (only the administrator can give a file to another user, or to a "
+                     "group one is not in); its permissions are kept\n";
       }
     }
   } else {

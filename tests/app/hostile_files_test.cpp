@@ -442,7 +442,8 @@ TEST(HostileFiles, LimitsOtherUsersAndReadOnlyDisksEndWithTheFilesNameAndCause) 
           WriteBytes(d / "B.VSM", kTwo);
           WriteBytes(d / "B.PLT", std::string(kLimit - 100, 'x'));
         },
-        {"--keys", "ENTER,C,E,F", "B.VSM"}, 1, "B.PLT: the file-size limit (ulimit -f) was reached",
+        {"--keys", "ENTER,C,E,F", "B.VSM"}, 1,
+        "B.PLT: the file-size limit (ulimit -f) was reached (nothing of this export was written",
         {{kResults, Empty()}}},
        kLimitProbe, UnderFileSizeLimit(kLimit), {}},
       {{"a finish past the limit keeps the file and the record, and leaves no temporary file",
