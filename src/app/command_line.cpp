@@ -107,6 +107,9 @@ const char* const kHelpAfterFormats =
     "memory with these options and analyses it as its measurement file):\n"
     "  --name NAME     the sample's name in the measurement file (example: --name S1)\n"
     "  --mass G        the sample's mass in g (example: --mass 0.25)\n"
+    "  --masses FILE   the masses of several specimens: a line of FILE per specimen,\n"
+    "                  its name, mass and unit (g, mg or kg) separated by commas\n"
+    "                  (example: --masses masses.csv, a line KMK242,2.1,mg)\n"
     "  --field-error MT\n"
     "                  the field uncertainty of every point, in mT, instead of the\n"
     "                  scatter of the field readings (example: --field-error 0.5)\n"
@@ -313,6 +316,11 @@ const Option kOptions[] = {
      [](CommandLine& line, const std::string& value) {
        line.importMass = PositiveNumber("--mass", value);
        line.importMassGiven = true;
+     }},
+    {"--masses", true, kReadingInstrumentFiles,
+     [](CommandLine& line, const std::string& value) {
+       if (value.empty()) throw std::invalid_argument("--masses needs the file of masses");
+       line.importMasses = value;
      }},
     {"--field-error", true, kReadingInstrumentFiles,
      [](CommandLine& line, const std::string& value) {

@@ -54,6 +54,7 @@ struct CommandLine {
   std::string importName;  // --name
   bool importMassGiven = false;
   float importMass = 0;  // --mass, g
+  std::string importMasses;  // --masses FILE
   bool fieldErrorGiven = false;
   float fieldErrorMt = 0;  // --field-error
   bool momentErrorGiven = false;

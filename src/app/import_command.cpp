@@ -20,6 +20,7 @@
 
 #include "app/exit_status.h"
 #include "files/import_magic.h"
+#include "files/import_masses.h"
 #include "files/import_specimen.h"
 #include "files/import_text.h"
 #include "files/importers.h"
@@ -161,12 +162,42 @@ PreparedImport PrepareImport(const CommandLine& line, const std::vector<std::str
     }
     if (merged.size() > 1 && sources.size() != 1) {
       throw UsageError("--mass is the mass of one specimen, but the inputs hold " +
-                       std::to_string(merged.size()) + " (import them one at a time)");
+                       std::to_string(merged.size()) + " (give their masses with --masses FILE)");
     }
     for (auto& s : merged) {
       s.massG = line.importMass;
       s.massSource = "--mass";
       s.massCaution.clear();
+    }
+  }
+
+  if (!line.importMasses.empty()) {
+    if (line.importMassGiven) throw UsageError("--mass and --masses do not go together");
+    const std::vector<MassEntry> entries =
+        ParseMassLines(line.importMasses, ReadImportLines(line.importMasses));
+    std::vector<bool> used(entries.size(), false);
+    for (auto& s : merged) {
+      // A loop of a file of several ("KMK242 300K") takes its sample's mass ("KMK242").
+      const std::string base = s.name.substr(0, s.name.size() - s.nameSuffix.size());
+      const MassEntry* found = nullptr;
+      for (std::size_t k = 0; k < entries.size() && !found; ++k) {
+        if (entries[k].name == s.name) found = &entries[k];
+      }
+      for (std::size_t k = 0; k < entries.size() && !found; ++k) {
+        if (entries[k].name == base) found = &entries[k];
+      }
+      if (!found) continue;
+      used[static_cast<std::size_t>(found - entries.data())] = true;
+      s.massG = found->massG;
+      s.massSource = line.importMasses + " (line " + std::to_string(found->line) + ")";
+      s.massCaution.clear();
+    }
+    for (std::size_t k = 0; k < entries.size(); ++k) {
+      if (!used[k]) {
+        warnings.push_back({line.importMasses, entries[k].line,
+                            "no specimen named \"" + Cp437ToUtf8(entries[k].name) +
+                                "\" among the inputs: its mass is not used"});
+      }
     }
   }
 

@@ -803,9 +803,11 @@ ImportedSample ArrangeSpecimen(const ImportedSpecimen& specimen,
   sample.name = specimen.name;
   sample.note = specimen.note;
   sample.warnings = specimen.warnings;
+  std::string massLine;
   if (specimen.massG && *specimen.massG > 0 && std::isfinite(*specimen.massG)) {
     sample.massG = static_cast<float>(*specimen.massG);
     CheckWritable(sample.massG, specimen.massSource, 0, "the mass");
+    massLine = "mass " + FormatNumber(sample.massG) + " g, from " + specimen.massSource;
     if (!specimen.massCaution.empty()) {
       sample.warnings.push_back({specimen.massSource, 0, specimen.massCaution});
     }
@@ -817,6 +819,7 @@ ImportedSample ArrangeSpecimen(const ImportedSpecimen& specimen,
              (specimen.massG ? "given as " + FormatNumber(*specimen.massG) + " g"
                              : std::string("not known")) +
              ": 1 is written (give --mass in grams; K0 and Ksat are divided by it)"});
+    massLine = "mass not known: 1 g is written";
   }
   // A moment above 1 Am2 is beyond what a magnetometer measures on a specimen: most likely
   // the file holds another unit than it says.
@@ -837,6 +840,7 @@ ImportedSample ArrangeSpecimen(const ImportedSpecimen& specimen,
   ArrangeLoop(specimen, uncertainties, processing, sample);
   sample.processing.insert(sample.processing.end(), remanenceLines.begin(),
                            remanenceLines.end());
+  sample.processing.insert(sample.processing.begin(), massLine);
   // The measuring temperature goes on the quality line, which a sample then always has.
   if (specimen.temperatureK && std::isfinite(static_cast<float>(*specimen.temperatureK))) {
     if (!sample.quality) sample.quality = ImportQuality{};

@@ -110,6 +110,7 @@ TEST(CommandLine, EveryOptionWithAValueTakesItAfterAnEqualsSign) {
       {"--moment-error", {{"--import", "O"}, "0.01"}},
       {"--drift", {{"--import", "O"}, "linear"}},
       {"--columns", {{"--import", "O"}, "2,3,,4"}},
+      {"--masses", {{"--import", "O"}, "m=1.csv"}},
       {"--field-unit", {{"--batch"}, "A/m"}},
       {"--moment-unit", {{"--import", "O"}, "Am2/kg"}},
   };

@@ -280,6 +280,43 @@ TEST(ImportCommand, EveryEncodingGivesTheSameMeasurementFile) {
   EXPECT_EQ(Names(out.string()), std::vector<std::string>{"\x80\x82-1"});  // Çé-1 in CP437
 }
 
+// A multi-specimen import takes each specimen's mass from --masses (a loop of a file of
+// several by its sample's name), the others keep their header's; the summary says which
+// mass each got, and a line of the file that names no specimen is said.
+TEST(ImportCommand, MassesFileGivesEachSpecimenItsMass) {
+  ScratchDirectory dir;
+  const auto masses = dir.path() / "masses.csv";
+  WriteBytes(masses, "specimen,mass,unit\r\nQ2,2.5,mg\r\nS1,0.2,g\r\nnone,1,kg\r\n");
+  const auto out = dir.path() / "M.VSM";
+  const ImportRun run = Import({"--import", out.string(), "--masses", masses.string(),
+                                ImportFixture("Q2.dat"), ImportFixture("S1.hys"),
+                                ImportFixture("C2.hys")});
+  ASSERT_EQ(run.status, kExitOk) << run.err;
+  std::vector<float> got;
+  const SampleList list = BuildSampleList(out.string());
+  for (const auto& e : list.entries) got.push_back(LoadSample(out.string(), e).mass);
+  EXPECT_EQ(got, (std::vector<float>{0.0025f, 0.0025f, 0.2f, 0.025f}));  // C2: its header's
+  EXPECT_NE(run.out.find("    mass 0.0025 g, from " + masses.string() + " (line 2)"),
+            std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("    mass 0.2 g, from " + masses.string() + " (line 3)"),
+            std::string::npos);
+  EXPECT_NE(run.out.find("    mass 0.025 g, from " + ImportFixture("C2.hys")), std::string::npos);
+  EXPECT_NE(run.err.find(masses.string() + ": line 4: no specimen named \"none\" among the "
+                                           "inputs: its mass is not used"),
+            std::string::npos)
+      << run.err;
+  // A damaged file of masses is refused with its line, and nothing is written.
+  WriteBytes(masses, "Q2,2.5,mg\r\nS1,0.2,lb\r\n");
+  const auto none = dir.path() / "N.VSM";
+  const ImportRun bad = Import({"--import", none.string(), "--masses", masses.string(),
+                                ImportFixture("Q2.dat")});
+  EXPECT_EQ(bad.status, kExitError);
+  EXPECT_EQ(bad.err, "hystrem: " + masses.string() +
+                         ": line 2: unknown mass unit \"lb\" (g, mg and kg are known)\n");
+  EXPECT_FALSE(std::filesystem::exists(none));
+}
+
 TEST(ImportCommand, UsageErrors) {
   ScratchDirectory dir;
   const std::string out = (dir.path() / "U.VSM").string();
@@ -291,8 +328,10 @@ TEST(ImportCommand, UsageErrors) {
       {{"--import", out}, "--import needs the instrument files to read"},
       {{"--import", out, "--batch", ImportFixture("C2.hys")}, "--batch does not go with --import"},
       {{"--import", out, "--mass", "1", ImportFixture("S1.hys"), ImportFixture("C2.hys")},
-       "--mass is the mass of one specimen, but the inputs hold 2 (import them one at a "
-       "time)"},
+       "--mass is the mass of one specimen, but the inputs hold 2 (give their masses with "
+       "--masses FILE)"},
+      {{"--import", out, "--mass", "1", "--masses", "m.csv", ImportFixture("C2.hys")},
+       "--mass and --masses do not go together"},
       {{"--import", out, "--name", "X", ImportFixture("M1_measurements.txt"),
         ImportFixture("M1_specimens.txt")},
        "--name names one specimen, but the MagIC files hold 2"},
