@@ -44,13 +44,17 @@ HighFieldLineKind WantedLine(HighFieldMethod method) {
   return HighFieldLineKind::Local;
 }
 
-// The loop's fit for a method: the approach-to-saturation term only where it is asked for.
-HighFieldModel LoopModelFor(HighFieldLineKind wanted) {
+// The loop's fit for a method: the approach-to-saturation term where it is asked for, the
+// model test where the default method fits (a sample beyond the old columns), the line
+// where `fit` forces it.
+HighFieldModel LoopModelFor(HighFieldLineKind wanted, HighFieldMethod chosen) {
   switch (wanted) {
     case HighFieldLineKind::Ats:
       return HighFieldModel::Ats;
-    case HighFieldLineKind::Local:
     case HighFieldLineKind::Fit:
+      if (chosen == HighFieldMethod::Auto) return HighFieldModel::Tested;
+      break;
+    case HighFieldLineKind::Local:
       break;
   }
   return HighFieldModel::Line;
@@ -77,7 +81,7 @@ SampleAnalysis AnalyseSample(Sample& sample, AnalysisState& state,
   // The fits read the whole-sample moments, before the separations correct them.
   const HighFieldFit remanenceFit = FitRemanenceHighField(sample.remanence, options.fitFraction);
   const HighFieldFit loopFit =
-      FitLoopHighField(sample.hysteresis, options.fitFraction, LoopModelFor(wanted));
+      FitLoopHighField(sample.hysteresis, options.fitFraction, LoopModelFor(wanted, options.highField));
 
   SampleAnalysis analysis;
   std::optional<GivenRemanenceLine> remanenceLine;

@@ -169,6 +169,8 @@ struct RangeFit {
   double slopePositive = 0, slopePositiveError = 0;
   double slopeNegative = 0, slopeNegativeError = 0;
   int pointsPositive = 0, pointsNegative = 0;
+  double residualSquares = 0;  // over both ends, for the model test
+  double lagCorrelation = 0;   // of neighbouring residuals, each end in measuring order
 };
 
 // The loop's two ends of the fit range on the measured descending branch t-1 .. N.
@@ -220,6 +222,19 @@ RangeFit FitLoopLine(const LoopEnds& ends) {
   const double spread = positive.meanField - Mean(ends.negative.h);
 
   fit.model = HighFieldModel::Line;
+  fit.residualSquares = positive.residualSquares + negativeSquares;
+  {
+    double lagged = 0;
+    const auto lag = [&lagged](const End& end, double slope, double intercept) {
+      for (std::size_t i = 1; i < end.size(); ++i) {
+        lagged += (end.m[i] - intercept - slope * end.h[i]) *
+                  (end.m[i - 1] - intercept - slope * end.h[i - 1]);
+      }
+    };
+    lag(ends.positive, chi, positive.intercept);
+    lag(ends.negative, chi, negative);
+    if (fit.residualSquares > 0) fit.lagCorrelation = lagged / fit.residualSquares;
+  }
   fit.slope = chi;
   fit.slopeError = std::sqrt(variance / positive.sxx);
   fit.interceptPositive = positive.intercept;
@@ -278,6 +293,7 @@ RangeFit FitLoopAts(const LoopEnds& ends, double fieldMax) {
   const double variance = s->residualSquares / static_cast<double>(y.size() - 4);
   RangeFit fit = line;
   fit.model = HighFieldModel::Ats;
+  fit.residualSquares = s->residualSquares;
   fit.slope = s->beta[2] / fieldMax;
   fit.slopeError = std::sqrt(variance * s->inverse[2][2]) / fieldMax;
   fit.interceptPositive = s->beta[0];
@@ -307,6 +323,7 @@ RangeFit FitLoopRange(const HysteresisLoop& loop, double threshold, HighFieldMod
   const LoopEnds ends = GatherLoopEnds(loop, threshold);
   switch (model) {
     case HighFieldModel::Line:
+    case HighFieldModel::Tested:  // the test fits both (FitLoopHighField)
       break;
     case HighFieldModel::Ats:
       return FitLoopAts(ends, loop.fieldMax);
@@ -314,13 +331,64 @@ RangeFit FitLoopRange(const HysteresisLoop& loop, double threshold, HighFieldMod
   return FitLoopLine(ends);
 }
 
-// W: the move of the saturated value when the fit range is halved, when it is more than
-// twice what the noise alone explains; 0 otherwise or without a fit over the upper half.
-double RangeShift(const RangeFit& whole, const RangeFit& upper) {
+// The regularized incomplete beta function I_x(a, b), by its continued fraction.
+double IncompleteBeta(double a, double b, double x) {
+  if (!(x > 0)) return 0;
+  if (!(x < 1)) return 1;
+  const auto fraction = [](double p, double q, double y) {
+    constexpr double kTiny = 1e-300;
+    double c = 1, d = 1 - (p + q) * y / (p + 1);
+    if (std::fabs(d) < kTiny) d = kTiny;
+    d = 1 / d;
+    double h = d;
+    for (int m = 1; m <= 300; ++m) {
+      const double m2 = 2.0 * m;
+      double aa = m * (q - m) * y / ((p + m2 - 1) * (p + m2));
+      d = 1 + aa * d;
+      if (std::fabs(d) < kTiny) d = kTiny;
+      c = 1 + aa / c;
+      if (std::fabs(c) < kTiny) c = kTiny;
+      d = 1 / d;
+      h *= d * c;
+      aa = -(p + m) * (p + q + m) * y / ((p + m2) * (p + m2 + 1));
+      d = 1 + aa * d;
+      if (std::fabs(d) < kTiny) d = kTiny;
+      c = 1 + aa / c;
+      if (std::fabs(c) < kTiny) c = kTiny;
+      d = 1 / d;
+      const double step = d * c;
+      h *= step;
+      if (std::fabs(step - 1) < 1e-12) break;
+    }
+    return h;
+  };
+  const double front = std::exp(std::lgamma(a + b) - std::lgamma(a) - std::lgamma(b) +
+                                a * std::log(x) + b * std::log(1 - x));
+  if (x < (a + 1) / (a + b + 2)) return front * fraction(a, b, x) / a;
+  return 1 - front * fraction(b, a, 1 - x) / b;
+}
+
+// The probability of an F of at least f with (1, degrees) degrees of freedom.
+double FTail(double f, double degrees) {
+  if (!(f > 0)) return 1;
+  return IncompleteBeta(degrees / 2, 0.5, degrees / (degrees + f));
+}
+
+constexpr double kTestLevel = 0.05;
+
+// W: the move of the saturated value when the fit range is halved, beyond twice what the
+// noise alone explains; 0 without a fit over the upper half. `smooth` (a curve beyond the
+// old columns): the move's excess over that, sqrt(shift^2 - (2 noise)^2), which grows from
+// zero; else the whole move, counted only beyond it, as the program always did.
+double RangeShift(const RangeFit& whole, const RangeFit& upper, bool smooth) {
   if (!upper.found || upper.model != whole.model) return 0;
   const double shift = std::fabs(std::fabs(upper.saturation) - std::fabs(whole.saturation));
   const double noise = std::sqrt(std::max(
       0.0, upper.standardError * upper.standardError - whole.standardError * whole.standardError));
+  if (smooth) {
+    const double margin = kCountedMargin * noise;
+    return std::sqrt(std::max(shift * shift - margin * margin, 0.0));
+  }
   return shift > kCountedMargin * noise ? shift : 0;
 }
 
@@ -334,16 +402,18 @@ double EndsShift(const RangeFit& fit, double fieldMax) {
 }
 
 void Complete(HighFieldFitFigures& figures, const RangeFit& fit, double rangeShift,
-              double endsShift) {
+              double endsShift, double modelShift = 0) {
   figures.found = true;
   switch (fit.model) {
     case HighFieldModel::Line:
+    case HighFieldModel::Tested:
       figures.kind = HighFieldLineKind::Fit;
       break;
     case HighFieldModel::Ats:
       figures.kind = HighFieldLineKind::Ats;
       break;
   }
+  figures.modelShift = Store(modelShift);
   figures.slope = Store(fit.slope);
   figures.slopeError = Store(fit.slopeError);
   figures.saturation = Store(std::fabs(fit.saturation));
@@ -351,7 +421,8 @@ void Complete(HighFieldFitFigures& figures, const RangeFit& fit, double rangeShi
   figures.rangeShift = Store(rangeShift);
   figures.endsShift = Store(endsShift);
   figures.sigma = Store(std::sqrt(fit.standardError * fit.standardError +
-                                  rangeShift * rangeShift + endsShift * endsShift));
+                                  rangeShift * rangeShift + endsShift * endsShift +
+                                  modelShift * modelShift));
 }
 
 // The remanence curve's far end over one fit range.
@@ -418,13 +489,54 @@ HighFieldFit FitLoopHighField(const HysteresisLoop& loop, float fitFraction,
   if (threshold < 0 || loop.count <= 1) return out;
   out.figures.rangeFromMt = Store(threshold);
   out.figures.rangeToMt = loop.fieldMax;
-  const RangeFit whole = FitLoopRange(loop, threshold, model);
+  RangeFit whole = FitLoopRange(loop, threshold, model);
   out.figures.pointsPositive = whole.pointsPositive;
   out.figures.pointsNegative = whole.pointsNegative;
   if (!whole.found) return out;
+  // The model test: the approach fitted over the same ends (the line where its term came
+  // out as no approach), F for its one added term.
+  double modelShift = 0;
+  if (model == HighFieldModel::Tested) {
+    const RangeFit ats = FitLoopRange(loop, threshold, HighFieldModel::Ats);
+    if (ats.found && ats.model == HighFieldModel::Ats) {
+      const double degrees =
+          static_cast<double>(ats.pointsPositive + ats.pointsNegative) - 4;
+      // Neighbouring residuals that follow each other (slow noise) make the squares
+      // count for fewer independent points: F is taken down by the effective share.
+      const double rho = std::clamp(whole.lagCorrelation, 0.0, 0.95);
+      const double f = (degrees > 0 && ats.residualSquares > 0
+                            ? (whole.residualSquares - ats.residualSquares) /
+                                  (ats.residualSquares / degrees)
+                            : 0) *
+                       (1 - rho) / (1 + rho);
+      const double p = degrees > 0 ? FTail(f, degrees) : 1;
+      const double difference = std::fabs(ats.saturation) - std::fabs(whole.saturation);
+      // The two estimates share their data: noise alone moves them apart by the root of
+      // the difference of their variances.
+      const double noise = std::sqrt(std::max(
+          ats.standardError * ats.standardError - whole.standardError * whole.standardError,
+          0.0));
+      out.figures.tested = true;
+      out.figures.testF = Store(f);
+      out.figures.testP = Store(p);
+      if (p < kTestLevel && std::fabs(difference) > kCountedMargin * noise) {
+        out.figures.otherSaturation = Store(std::fabs(whole.saturation));
+        whole = ats;
+      } else {
+        out.figures.otherSaturation = Store(std::fabs(ats.saturation));
+        // Undecided: half the models' difference beyond what the noise explains.
+        modelShift = std::sqrt(std::max(difference * difference - noise * noise, 0.0)) / 2;
+      }
+    } else {
+      out.figures.tested = true;  // no approach: the line stands
+    }
+  }
   const double upperThreshold = (1.0 + static_cast<double>(fitFraction)) / 2.0 * loop.fieldMax;
   const RangeFit upper = FitLoopRange(loop, upperThreshold, whole.model);
-  Complete(out.figures, whole, RangeShift(whole, upper), EndsShift(whole, loop.fieldMax));
+  // Beyond the old columns W enters smoothly.
+  const bool smooth = loop.count + 1 > kOldColumnsLast;
+  Complete(out.figures, whole, RangeShift(whole, upper, smooth),
+           EndsShift(whole, loop.fieldMax), modelShift);
   out.interceptPositive = Store(whole.interceptPositive);
   out.interceptNegative = Store(whole.interceptNegative);
   out.loopOffset = Store(-(whole.interceptPositive + whole.interceptNegative) / 2);
@@ -455,7 +567,8 @@ HighFieldFit FitRemanenceHighField(const RemanenceCurve& curve, float fitFractio
   upperRange.found = upper.found;
   upperRange.saturation = upper.saturation;
   upperRange.standardError = upper.standardError;
-  Complete(out.figures, asRange, RangeShift(asRange, upperRange), 0);
+  Complete(out.figures, asRange, RangeShift(asRange, upperRange, curve.count + 1 > kOldColumnsLast),
+           0);
   out.interceptNegative = Store(whole.intercept);
   return out;
 }
@@ -577,6 +690,18 @@ std::vector<ResultWarning> CollectWarnings(const SampleAnalysis& analysis,
   };
   uncertain(h.highFieldCheck, loopSeparated, ResultCurve::Loop);
   uncertain(r.highFieldCheck, remanenceSeparated, ResultCurve::Remanence);
+  // The published values of one loop differ by the model they were made with: where the
+  // test's two models differ by more than the chosen one's sigma says, the value depends on
+  // the model, and the warning says so.
+  if (loopSeparated && IsFittedLine(h.highFieldCheck.used) && loopFit.tested &&
+      loopFit.otherSaturation != 0) {
+    const double difference = std::fabs(double{loopFit.otherSaturation} - loopFit.saturation);
+    if (difference > kUncertainShare * loopFit.saturation &&
+        difference > kCountedMargin * loopFit.sigma) {
+      add(ResultDoubt::ModelDependent, ResultCurve::Loop, loopFit.otherSaturation,
+          loopFit.saturation);
+    }
+  }
   return warnings;
 }
 

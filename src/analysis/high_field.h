@@ -15,7 +15,10 @@
 
 namespace hystrem {
 
-enum class HighFieldModel { Line, Ats };
+// Tested: the line and the approach over the same ends, the approach chosen by an F test
+// for its added term (p < 0.05, and Ms moved by more than the noise explains); where the
+// test does not choose it, sigma(Ms) includes half the two models' difference.
+enum class HighFieldModel { Line, Ats, Tested };
 
 // A fit of a prepared curve's high-field end(s), formed in double from the stored moments
 // before any correction; the figures for the results and the values the separation takes.

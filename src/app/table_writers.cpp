@@ -233,6 +233,11 @@ std::string DetailOf(const ResultWarning& w, const SampleAnalysis& a) {
       return curve + ": open in the fit range: half the gap to the ascending branch falls by " +
              N(w.value) + " +- " + N(a.hysteresis.openLoop.fallError) + " uAm2 (" +
              Percent(w.value / static_cast<double>(w.reference)) + " % of Ms)";
+    case ResultDoubt::ModelDependent:
+      return curve + ": Ms " + N(w.reference) + " depends on the high-field model: the " +
+             (check.used == HighFieldLineKind::Ats ? "line" : "approach to saturation") +
+             " gives " + N(w.value) + " uAm2 (F " + N(check.fit.testF) + " p " +
+             N(check.fit.testP) + ")";
     case ResultDoubt::UncertainSaturation:
       return curve + ": " + (w.curve == ResultCurve::Loop ? "Ms " : "Mrs ") + N(w.reference) +
              " uncertain: sigma " + N(w.value) + " uAm2 = " +

@@ -229,6 +229,8 @@ std::string Phrase(const ResultWarning& w) {
       return "Aviso: Ms local difere do ajuste (" + Factor(value / reference) + ")";
     case ResultDoubt::OpenLoop:
       return "Aviso: laco aberto no ajuste (" + Percent(value / reference) + " Ms)";
+    case ResultDoubt::ModelDependent:
+      return "Aviso: Ms depende do modelo (" + Factor(value / reference) + ")";
     case ResultDoubt::UncertainSaturation:
       return std::string("Aviso: ") + (loop ? "Ms" : "Mrs") + " incerto (" + kPlusMinus +
              Percent(value / reference) + ")";

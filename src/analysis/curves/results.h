@@ -60,7 +60,15 @@ struct HighFieldFitFigures {
   float standardError = 0;
   float rangeShift = 0;
   float endsShift = 0;
-  float sigma = 0;  // the root of the sum of the squares of the three
+  float sigma = 0;  // the root of the sum of the squares of the three (and the model's)
+  // The model test (the default method beyond the old columns): F for the approach term
+  // against the line over the same ends, its p, and half the two models' difference in Ms,
+  // which sigma includes where the line was kept. tested false: no test was made.
+  bool tested = false;
+  float testF = 0;
+  float testP = 1;
+  float modelShift = 0;
+  float otherSaturation = 0;  // the Ms of the model the test did not take
   int pointsPositive = 0;  // loop: fit-range points near +fieldMax
   int pointsNegative = 0;  // near -fieldMax (remanence: the far end of the backfield)
   // The fit range, mT: |field| from F x the largest field (the loop's, or the backfield's
@@ -108,6 +116,8 @@ enum class ResultDoubt {
   LocalMsDiffers,    // the local method's Ms (value) against the fitted Ms (reference)
   OpenLoop,          // the half gap falls by value across the fit range; reference = Ms
   UncertainSaturation,  // sigma (value) above 5% of the fitted Ms or Mrs (reference)
+  ModelDependent,    // the model test's other Ms (value) differs from the one taken
+                     // (reference) by more than 5% and more than twice its sigma
 };
 enum class ResultCurve { Loop, Remanence };
 
