@@ -312,6 +312,14 @@ CurveEstimate EstimateUncertainties(const std::vector<std::vector<LoopPoint>>& b
 
 constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
+// The warnings of a loop's quality: Q below this is a low signal-to-noise ratio; a field
+// centre within this many of its standard deviations of zero is not significant; this many
+// identical moments in a row at |field| >= kTipShare x fieldMax are clipped readings.
+constexpr double kLeastQuality = 2;
+constexpr double kSignificantCentre = 2;
+constexpr std::size_t kLeastClipped = 3;
+constexpr double kTipShare = 0.9;
+
 // The importer's own high-field line, for Ms in the closure error and the Hc of the loop
 // less its straight part: |H| >= 0.7 fieldMax, as the fitted high-field method's default.
 constexpr double kEndLineFraction = 0.7;
@@ -381,6 +389,28 @@ CurveEstimate ProcessLoop(std::vector<ImportPoint>& points, const std::vector<Sw
                                "and no drift removed"});
   }
 
+  // Clipped readings: the same moment read again and again at a tip, where the moment
+  // still changes with the field (the magnetometer's range was exceeded).
+  for (const Sweep& sweep : sweeps) {
+    std::size_t run = 1, longest = 1;
+    double clippedField = 0;
+    for (std::size_t i = sweep.begin + 1; i <= sweep.end && i < points.size(); ++i) {
+      const bool atTip = std::fabs(points[i].fieldMt) >= kTipShare * fieldMax &&
+                         std::fabs(points[i - 1].fieldMt) >= kTipShare * fieldMax;
+      run = atTip && points[i].momentUam2 == points[i - 1].momentUam2 ? run + 1 : 1;
+      if (run > longest) {
+        longest = run;
+        clippedField = points[i].fieldMt;
+      }
+    }
+    if (longest >= kLeastClipped) {
+      sample.warnings.push_back({loop.file, points[sweep.begin].line,
+                                 "loop of \"" + Cp437ToUtf8(sample.name) + "\": " +
+                                     std::to_string(longest) + " clipped readings (one moment) at " +
+                                     FormatNumber(clippedField, 4) + " mT"});
+    }
+  }
+
   std::vector<std::vector<LoopPoint>> branches;
   for (const Sweep& sweep : sweeps) branches.push_back(LoopPointsOf(points, sweep.begin, sweep.end));
   const BranchNoise noise = EstimateBranchNoise(branches);
@@ -428,6 +458,20 @@ CurveEstimate ProcessLoop(std::vector<ImportPoint>& points, const std::vector<Sw
       if (centre.fieldFound) {
         quality.fieldOffsetMt = static_cast<float>(centre.fieldMt);
         quality.fieldOffsetErrorMt = static_cast<float>(centre.fieldErrorMt);
+      }
+      const std::string quoted = "\"" + Cp437ToUtf8(sample.name) + "\"";
+      if (quality.quality && *quality.quality < kLeastQuality) {
+        sample.warnings.push_back({loop.file, 0,
+                                   "loop of " + quoted + ": low signal-to-noise (Q " +
+                                       FormatNumber(*quality.quality, 2) + ")"});
+      }
+      if (centre.fieldFound && centre.fieldErrorMt > 0 &&
+          std::fabs(centre.fieldMt) <= kSignificantCentre * centre.fieldErrorMt) {
+        sample.warnings.push_back(
+            {loop.file, 0,
+             "loop of " + quoted + ": centre not significant (B0 " +
+                 FormatNumber(centre.fieldMt, 3) + " +/- " + FormatNumber(centre.fieldErrorMt, 2) +
+                 " mT)" + (processing.center ? ", removed all the same" : "")});
       }
       std::string line = "loop centre: B0 " +
                          (centre.fieldFound ? FormatNumber(centre.fieldMt, 4) + " +/- " +

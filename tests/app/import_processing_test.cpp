@@ -207,6 +207,47 @@ TEST(ImportProcessing, TheFieldUncertaintyIsTheJitterTheReadingsScatterOrTheStep
   }
 }
 
+// The loop's quality warnings, each a short phrase: a low signal-to-noise ratio, clipped
+// readings at a tip, a field centre that is not significant. A clean loop with a real
+// offset has none of them.
+TEST(ImportProcessing, LowSignalClippedReadingsAndAnInsignificantCentreAreWarned) {
+  struct Case {
+    const char* name;
+    double momentNoise, fieldOffset;
+    bool clip;
+    std::vector<const char*> said, notSaid;
+  };
+  const char* low = "low signal-to-noise";
+  const char* clipped = "clipped readings";
+  const char* centre = "centre not significant";
+  for (const Case& c : {Case{"clean, offset", 0.02, -1.5, false, {}, {low, clipped, centre}},
+                        Case{"noisy", 8, -1.5, false, {low}, {clipped}},
+                        Case{"clipped", 0.02, -1.5, true, {clipped}, {low, centre}},
+                        Case{"no offset", 0.02, 0, false, {centre}, {low, clipped}}}) {
+    SCOPED_TRACE(c.name);
+    testing::ScratchDirectory dir;
+    MeasuredLoopModel model;
+    model.stepMt = 5;
+    model.momentNoiseUam2 = c.momentNoise;
+    model.fieldOffsetMt = c.fieldOffset;
+    model.seed = 3;
+    testing::MeasuredLoop loop = testing::MeasureLoop(model);
+    // The magnetometer's range exceeded near +Hmax: the last five readings one moment.
+    if (c.clip) {
+      for (std::size_t i = loop.ascending.size() - 5; i < loop.ascending.size(); ++i) {
+        loop.ascending[i].momentUam2 = loop.ascending[loop.ascending.size() - 6].momentUam2;
+      }
+    }
+    const std::string input = (dir.path() / "L1.hys").string();
+    const std::string output = (dir.path() / "L1.VSM").string();
+    testing::WriteBytes(input, MicroMagLoop(loop));
+    std::ostringstream out, err;
+    ASSERT_EQ(RunProgram({"--import", output, input}, out, err), kExitOk) << err.str();
+    for (const char* text : c.said) EXPECT_NE(err.str().find(text), std::string::npos) << err.str();
+    for (const char* text : c.notSaid) EXPECT_EQ(err.str().find(text), std::string::npos) << err.str();
+  }
+}
+
 TEST(ImportProcessing, ClosureErrorIsReportedAndALinearDriftRemovedOnRequest) {
   testing::ScratchDirectory dir;
   MeasuredLoopModel model;
