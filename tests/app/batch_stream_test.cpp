@@ -11,6 +11,7 @@
 #include "files/measurement_file.h"
 #include "files/sample_stream.h"
 #include "platform/error.h"
+#include "support/expect_error.h"
 #include "support/program_runner.h"
 
 namespace hystrem {
@@ -238,12 +239,8 @@ TEST(SampleStream, ASampleReusedAfterItsAnalysisReadsAsANewOne) {
 
 TEST(SampleStream, MissingFileIsNotFound) {
   testing::ScratchDirectory dir;
-  try {
-    SampleStream stream((dir / "NONE.VSM").string());
-    FAIL();
-  } catch (const HystremError& e) {
-    EXPECT_EQ(e.message(), "File not found");
-  }
+  EXPECT_TRUE(testing::ThrowsError([&] { SampleStream stream((dir / "NONE.VSM").string()); },
+                                   "File not found"));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "app/command_line.h"
 #include "app/run.h"
+#include "support/expect_error.h"
 #include "support/program_runner.h"
 #include "support/scratch_directory.h"
 
@@ -119,12 +120,9 @@ TEST(CommandLine, EveryOptionWithAValueTakesItAfterAnEqualsSign) {
     const auto it = values.find(option);
     if (it == values.end()) {
       // An option without a value refuses one.
-      try {
-        ParseCommandLine({option + "=yes", "f"});
-        ADD_FAILURE() << option << "=yes was taken";
-      } catch (const std::invalid_argument& e) {
-        EXPECT_EQ(std::string(e.what()), option + " takes no value") << option;
-      }
+      EXPECT_TRUE(testing::Throws<std::invalid_argument>(
+          [&] { ParseCommandLine({option + "=yes", "f"}); }, option + " takes no value"))
+          << option;
       continue;
     }
     covered.insert(option);

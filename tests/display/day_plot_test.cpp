@@ -14,6 +14,7 @@
 #include "platform/error.h"
 #include "support/batch_output.h"
 #include "support/byte_files.h"
+#include "support/expect_error.h"
 #include "support/scratch_directory.h"
 
 namespace hystrem {
@@ -188,12 +189,9 @@ TEST(DayPlotFiles, WrittenByTheirEndingReplacingAnOldFile) {
   EXPECT_FALSE(DayPlotFormatOf("svg", format));
 
   // A directory that does not exist: an error naming the file, nothing left behind.
-  try {
-    WriteDayPlot((dir / "missing" / "day.svg").string(), points, {});
-    FAIL();
-  } catch (const HystremError& e) {
-    EXPECT_EQ(e.file(), (dir / "missing" / "day.svg").string());  // not a temporary name
-  }
+  EXPECT_TRUE(testing::ThrowsError(
+      [&] { WriteDayPlot((dir / "missing" / "day.svg").string(), points, {}); }, ::testing::_,
+      (dir / "missing" / "day.svg").string()));  // not a temporary name
   int files = 0;
   for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.path())) {
     ++files;

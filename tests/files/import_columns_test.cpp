@@ -10,6 +10,7 @@
 
 #include "files/import_text.h"
 #include "platform/error.h"
+#include "support/expect_error.h"
 #include "support/test_data.h"
 
 namespace hystrem {
@@ -115,12 +116,7 @@ TEST(ColumnReader, RefusesWhatItCannotKnow) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
-    try {
-      Read(c.text, c.options);
-      ADD_FAILURE() << "not refused";
-    } catch (const HystremError& e) {
-      EXPECT_EQ(std::string(e.what()), c.message);
-    }
+    EXPECT_TRUE(testing::Throws<HystremError>([&] { Read(c.text, c.options); }, c.message));
   }
   for (const char* bad : {"1", "1,2,3,4,5", "0,1", "a,2", ",2"}) {
     ColumnOptions options;

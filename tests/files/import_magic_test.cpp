@@ -9,6 +9,7 @@
 #include "files/import_magic.h"
 #include "platform/error.h"
 #include "support/byte_files.h"
+#include "support/expect_error.h"
 #include "support/test_data.h"
 
 namespace hystrem {
@@ -75,14 +76,10 @@ TEST(MagicReader, ExperimentsBecomeCurvesWithWeightsFromASpecimensTable) {
 TEST(MagicReader, MagnMassWithoutAWeightNeedsTheMassOption) {
   std::vector<ImportWarning> warnings;
   const MagicFile measurements = ReadMagicFile(ImportFixture("M1_measurements.txt"));
-  try {
-    MagicSpecimens({measurements}, std::nullopt, warnings);
-    ADD_FAILURE() << "no error";
-  } catch (const HystremError& e) {
-    EXPECT_EQ(e.file(), ImportFixture("M1_measurements.txt"));
-    EXPECT_EQ(e.line(), 25);  // the first row of SP-2-BF, its first curve read
-    EXPECT_NE(e.message().find("weight of specimen SP-2"), std::string::npos);
-  }
+  // Line 25: the first row of SP-2-BF, its first curve read.
+  EXPECT_TRUE(ThrowsError([&] { MagicSpecimens({measurements}, std::nullopt, warnings); },
+                          ::testing::HasSubstr("weight of specimen SP-2"),
+                          ImportFixture("M1_measurements.txt"), 25));
   const auto specimens = MagicSpecimens({measurements}, 0.5, warnings);
   ExpectNear(Moments(Named(specimens, "SP-2").irm), {50, 450, 750, 950});
 }
@@ -133,15 +130,12 @@ TEST(MagicReader, RefusesFilesItCannotRead) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string path = WriteTempFile(c.name, c.bytes);
-    try {
-      std::vector<ImportWarning> warnings;
-      MagicSpecimens({ReadMagicFile(path)}, std::nullopt, warnings);
-      ADD_FAILURE() << "no error";
-    } catch (const HystremError& e) {
-      EXPECT_EQ(e.file(), path);
-      EXPECT_EQ(e.line(), c.line);
-      EXPECT_NE(e.message().find(c.words), std::string::npos) << e.message();
-    }
+    EXPECT_TRUE(ThrowsError(
+        [&] {
+          std::vector<ImportWarning> warnings;
+          MagicSpecimens({ReadMagicFile(path)}, std::nullopt, warnings);
+        },
+        ::testing::HasSubstr(c.words), path, c.line));
   }
 }
 

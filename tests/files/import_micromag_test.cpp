@@ -10,6 +10,7 @@
 #include "files/import_micromag.h"
 #include "platform/error.h"
 #include "support/byte_files.h"
+#include "support/expect_error.h"
 #include "support/test_data.h"
 
 namespace hystrem {
@@ -153,14 +154,8 @@ TEST(MicroMagReader, RefusesWithTheFileAndLine) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string path = WriteTempFile(c.name, c.bytes);
-    try {
-      ReadMicroMagFile(path);
-      ADD_FAILURE() << "no error";
-    } catch (const HystremError& e) {
-      EXPECT_EQ(e.file(), path);
-      EXPECT_EQ(e.line(), c.line);
-      EXPECT_NE(e.message().find(c.words), std::string::npos) << e.message();
-    }
+    EXPECT_TRUE(ThrowsError([&] { ReadMicroMagFile(path); }, ::testing::HasSubstr(c.words), path,
+                            c.line));
   }
 }
 

@@ -17,6 +17,7 @@
 
 #include "files/import_text.h"
 #include "platform/error.h"
+#include "support/expect_error.h"
 #include "support/test_data.h"
 
 namespace hystrem {
@@ -209,23 +210,12 @@ TEST(QuantumDesignReader, RefusesFilesWithoutALoopSayingWhatTheyHold) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
-    try {
-      ReadText(c.text);
-      ADD_FAILURE() << "not refused";
-    } catch (const HystremError& e) {
-      EXPECT_EQ(std::string(e.what()), c.message);
-    }
+    EXPECT_TRUE(testing::Throws<HystremError>([&] { ReadText(c.text); }, c.message));
   }
-  try {
-    Read("Q3.dat");
-    ADD_FAILURE() << "not refused";
-  } catch (const HystremError& e) {
-    EXPECT_NE(std::string(e.what()).find(
-                  "holds no hysteresis loop, only a temperature sweep at 0 mT, 300 to 160 K "
-                  "(8 points, lines 8 to 15)"),
-              std::string::npos)
-        << e.what();
-  }
+  EXPECT_TRUE(testing::Throws<HystremError>(
+      [] { Read("Q3.dat"); },
+      ::testing::HasSubstr("holds no hysteresis loop, only a temperature sweep at 0 mT, 300 to "
+                           "160 K (8 points, lines 8 to 15)")));
 }
 
 }  // namespace

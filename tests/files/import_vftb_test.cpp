@@ -11,6 +11,7 @@
 #include "files/import_specimen.h"
 #include "platform/error.h"
 #include "support/byte_files.h"
+#include "support/expect_error.h"
 #include "support/scratch_directory.h"
 
 namespace hystrem {
@@ -109,13 +110,9 @@ TEST(VftbReader, RefusesWhatItCannotRead) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string path = Write(dir, "bad.001", c.text);
-    try {
-      ReadVftbFile(path);
-      ADD_FAILURE() << "no error";
-    } catch (const HystremError& e) {
-      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
-      EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
-    }
+    EXPECT_TRUE(testing::Throws<HystremError>(
+        [&] { ReadVftbFile(path); },
+        ::testing::AllOf(::testing::HasSubstr(c.message), ::testing::HasSubstr(path))));
   }
 }
 

@@ -11,6 +11,7 @@
 #include "files/measurement_file.h"
 #include "platform/error.h"
 #include "support/byte_files.h"
+#include "support/expect_error.h"
 
 namespace hystrem {
 namespace {
@@ -254,32 +255,27 @@ TEST(MeasurementFile, ReportsBrokenFilesWithLine) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const auto path = WriteNumberedTempFile(c.bytes, ".VSM");
-    try {
-      const SampleList list = BuildSampleList(path);
-      LoadSample(path, list.entries.at(0));
-      ADD_FAILURE() << "no error";
-    } catch (const HystremError& error) {
-      EXPECT_EQ(error.file(), path);
-      EXPECT_EQ(error.line(), c.line);
-      EXPECT_EQ(error.message(), c.message);
-    }
+    EXPECT_TRUE(ThrowsError(
+        [&] {
+          const SampleList list = BuildSampleList(path);
+          LoadSample(path, list.entries.at(0));
+        },
+        c.message, path, c.line));
   }
 }
 
 TEST(MeasurementFile, MissingFileIsNotFound) {
   const auto path = (std::filesystem::path(::testing::TempDir()) / "MISSING.VSM").string();
   for (int pass = 0; pass < 2; ++pass) {
-    try {
-      if (pass == 0) {
-        BuildSampleList(path);
-      } else {
-        LoadSample(path, SampleEntry{1, "S1", true});
-      }
-      ADD_FAILURE() << "no error";
-    } catch (const HystremError& error) {
-      EXPECT_EQ(error.file(), path);
-      EXPECT_EQ(error.message(), "File not found");
-    }
+    EXPECT_TRUE(ThrowsError(
+        [&] {
+          if (pass == 0) {
+            BuildSampleList(path);
+          } else {
+            LoadSample(path, SampleEntry{1, "S1", true});
+          }
+        },
+        "File not found", path));
   }
 }
 
@@ -296,14 +292,10 @@ TEST(LoadSample, RefusesAFileChangedSinceTheFirstPass) {
         WriteNumberedTempFile(CrLf({"AMO,S1,1,n", "REM,1,1,1,1", "", "AMO,S2,1,n"}), ".VSM");
     const SampleList list = BuildSampleList(path);
     std::ofstream(path, std::ios::binary) << CrLf(lines);
-    try {
-      LoadSample(path, list.entries.at(1));
-      ADD_FAILURE() << "no error";
-    } catch (const HystremError& error) {
-      EXPECT_EQ(error.line(), line);
-      EXPECT_EQ(error.message(),
-                "The file changed since it was listed: sample \"S2\" is no longer on this line");
-    }
+    EXPECT_TRUE(ThrowsError(
+        [&] { LoadSample(path, list.entries.at(1)); },
+        "The file changed since it was listed: sample \"S2\" is no longer on this line",
+        ::testing::_, line));
   }
 }
 

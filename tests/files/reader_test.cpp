@@ -11,6 +11,7 @@
 #include "files/item_reader.h"
 #include "platform/error.h"
 #include "support/byte_files.h"
+#include "support/expect_error.h"
 #include "support/reader_script.h"
 
 namespace hystrem {
@@ -132,25 +133,14 @@ TEST(ItemReader, ReportsErrorsWithLineAndItem) {
     SCOPED_TRACE(c.what);
     const std::string path = WriteNumberedTempFile(c.bytes, ".txt");
     ItemReader reader(path);
-    try {
-      RunScript(reader, c.script);
-      ADD_FAILURE() << "no error";
-    } catch (const HystremError& error) {
-      EXPECT_EQ(error.file(), path);
-      EXPECT_EQ(error.line(), c.line);
-      EXPECT_EQ(error.message(), c.message);
-    }
+    EXPECT_TRUE(ThrowsError([&] { RunScript(reader, c.script); }, c.message, path, c.line));
   }
 }
 
 TEST(ItemReader, CutsLongItemsInMessages) {
   ItemReader reader(WriteNumberedTempFile(std::string(500, 'x'), ".txt"));
-  try {
-    reader.ReadNumber();
-    FAIL() << "no error";
-  } catch (const HystremError& error) {
-    EXPECT_EQ(error.message(), "Not a number: \"" + std::string(60, 'x') + "...\"");
-  }
+  EXPECT_TRUE(ThrowsError([&] { reader.ReadNumber(); },
+                          "Not a number: \"" + std::string(60, 'x') + "...\""));
 }
 
 TEST(ItemReader, StartsAtAByteOffsetWithItsOwnLineCount) {
@@ -179,24 +169,12 @@ TEST(ItemReader, StartsAtAByteOffsetWithItsOwnLineCount) {
   ItemReader reader(path, 7, 40);
   reader.ReadItem();
   reader.ReadNumber();
-  try {
-    reader.ReadNumber();
-    ADD_FAILURE() << "no error";
-  } catch (const HystremError& error) {
-    EXPECT_EQ(error.line(), 41);
-    EXPECT_EQ(error.message(), "Not a number: \"e\"");
-  }
+  EXPECT_TRUE(ThrowsError([&] { reader.ReadNumber(); }, "Not a number: \"e\"", ::testing::_, 41));
 }
 
 TEST(ItemReader, MissingFileIsNotFound) {
   const auto path = (std::filesystem::path(::testing::TempDir()) / "no_such_file.vsm").string();
-  try {
-    ItemReader reader(path);
-    FAIL() << "no error";
-  } catch (const HystremError& error) {
-    EXPECT_EQ(error.file(), path);
-    EXPECT_EQ(error.message(), "File not found");
-  }
+  EXPECT_TRUE(ThrowsError([&] { ItemReader reader(path); }, "File not found", path));
 }
 
 }  // namespace

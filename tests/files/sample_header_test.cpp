@@ -12,6 +12,7 @@
 #include "files/results_file.h"
 #include "platform/error.h"
 #include "support/byte_files.h"
+#include "support/expect_error.h"
 #include "support/results_records.h"
 #include "support/scratch_directory.h"
 
@@ -46,13 +47,8 @@ TEST(SampleHeader, AHeaderOfTheKeywordAloneIsAnErrorOnItsLine) {
   const testing::EnteredScratchDirectory dir;
   const std::string bytes = CrLf({"AMO,S1,.5,n", "REM,10,.5,3,1", "AMO", "REM,20,.5,4,1"});
   WriteBytes(kData, bytes);
-  try {
-    BuildSampleList(kData);
-    ADD_FAILURE() << "no error";
-  } catch (const HystremError& e) {
-    EXPECT_EQ(e.line(), 3);
-    EXPECT_EQ(e.message(), "AMO line without the sample's name, mass and note");
-  }
+  EXPECT_TRUE(ThrowsError([] { BuildSampleList(kData); },
+                          "AMO line without the sample's name, mass and note", ::testing::_, 3));
   WriteBytes(kResultsFileName, CrLf({"\"S1\",1,1,1,1,1,1,1,1,1,1,1,1"}));
   EXPECT_THROW(WriteBackResults(kData), HystremError);
   EXPECT_FILE_BYTES(kData, bytes);

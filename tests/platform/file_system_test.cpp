@@ -13,6 +13,7 @@
 
 #include "platform/error.h"
 #include "support/byte_files.h"
+#include "support/expect_error.h"
 #include "support/scratch_directory.h"
 
 namespace hystrem {
@@ -86,13 +87,9 @@ TEST_F(FileSystem, NoFollowRefusesASymbolicLinkPlantedUnderTheName) {
 
   for (const std::string& name : {planted, dangling}) {
     for (const auto mode : {OutputFile::Mode::Create, OutputFile::Mode::Append}) {
-      try {
-        OutputFile out(name, mode, true);
-        ADD_FAILURE() << "a link was opened: " << name;
-      } catch (const HystremError& e) {
-        EXPECT_EQ(e.file(), name);
-        EXPECT_NE(e.message().find("symbolic link"), std::string::npos) << e.what();
-      }
+      EXPECT_TRUE(ThrowsError([&] { OutputFile out(name, mode, true); },
+                              ::testing::HasSubstr("symbolic link"), name))
+          << "a link was opened: " << name;
     }
   }
   EXPECT_EQ(ReadBytes(victim), "keep me");
@@ -117,13 +114,8 @@ TEST_F(FileSystem, AFullDiskIsReportedByCloseOrEarlierByWrite) {
   {
     OutputFile out(path, OutputFile::Mode::Create);
     out.Write("0123456789");  // buffered: the failure shows when it reaches the disk
-    try {
-      out.Close();
-      ADD_FAILURE() << "Close did not report the full disk";
-    } catch (const HystremError& e) {
-      EXPECT_EQ(e.file(), path);
-      EXPECT_EQ(e.message(), "Disk full");
-    }
+    EXPECT_TRUE(ThrowsError([&] { out.Close(); }, "Disk full", path))
+        << "Close did not report the full disk";
   }
   EXPECT_EQ(ReadBytes(path), "01234");
 
@@ -138,13 +130,8 @@ TEST_F(FileSystem, AFullDiskIsReportedByCloseOrEarlierByWrite) {
 
 TEST_F(FileSystem, OpeningInAMissingDirectoryNamesTheFile) {
   const std::string path = dir_ / "no-such-dir/out.txt";
-  try {
-    OutputFile out(path, OutputFile::Mode::Create);
-    ADD_FAILURE();
-  } catch (const HystremError& e) {
-    EXPECT_EQ(e.file(), path);
-    EXPECT_EQ(e.message(), "Path not found");
-  }
+  EXPECT_TRUE(
+      ThrowsError([&] { OutputFile out(path, OutputFile::Mode::Create); }, "Path not found", path));
 }
 
 TEST_F(FileSystem, AtomicReplacementKeepsModeBitsAndLeavesNoTemporaryFile) {
@@ -194,13 +181,8 @@ TEST_F(FileSystem, AtomicReplacementWithoutCommitOrWithAFailureKeepsTheOldBytes)
     testing::FailReplacementCommits(true);
     AtomicReplacement refused(path);
     refused.Write("refused");
-    try {
-      refused.Commit();
-      ADD_FAILURE();
-    } catch (const HystremError& e) {
-      EXPECT_EQ(e.file(), path);
-      EXPECT_NE(e.message().find("Cannot replace"), std::string::npos);
-    }
+    EXPECT_TRUE(
+        ThrowsError([&] { refused.Commit(); }, ::testing::HasSubstr("Cannot replace"), path));
   }
   EXPECT_EQ(ReadBytes(path), "old bytes");
   EXPECT_EQ(dir_.Names(), std::vector<std::string>{"DATA.VSM"});
@@ -331,13 +313,9 @@ TEST_F(FileSafety, AHiddenCtrlZRefusesTheAppend) {
   WriteBytes(path, before);
   AppendRules rules;
   rules.refuseHiddenCtrlZ = true;
-  try {
-    OutputFile out(path, OutputFile::Mode::Append, true, rules);
-    ADD_FAILURE() << "no error";
-  } catch (const HystremError& e) {
-    EXPECT_EQ(e.message().rfind("a Ctrl-Z at byte 4 hides everything written after it", 0), 0u)
-        << e.what();
-  }
+  EXPECT_TRUE(ThrowsError(
+      [&] { OutputFile out(path, OutputFile::Mode::Append, true, rules); },
+      ::testing::StartsWith("a Ctrl-Z at byte 4 hides everything written after it")));
   EXPECT_EQ(ReadBytes(path), before);
 }
 
@@ -359,12 +337,9 @@ TEST_F(FileSafety, ALockedFileMakesTheSecondRunWaitAndGiveUp) {
   }
   char ready = 0;
   ASSERT_EQ(::read(toParent[0], &ready, 1), 1);
-  try {
-    const FileLock waiting(path, FileLock::Kind::Existing, 1);
-    ADD_FAILURE() << "the lock was taken twice";
-  } catch (const HystremError& e) {
-    EXPECT_NE(e.message().find("in use by another run"), std::string::npos) << e.what();
-  }
+  EXPECT_TRUE(ThrowsError([&] { const FileLock waiting(path, FileLock::Kind::Existing, 1); },
+                          ::testing::HasSubstr("in use by another run")))
+      << "the lock was taken twice";
   const char done = 'd';
   EXPECT_EQ(::write(toChild[1], &done, 1), 1);
   int status = 0;

@@ -14,6 +14,7 @@
 #include "platform/error.h"
 #include "platform/frontend.h"
 #include "platform/key_script.h"
+#include "support/expect_error.h"
 
 namespace hystrem {
 namespace {
@@ -50,13 +51,9 @@ TEST(KeyScript, UnknownTokenIsNamedInTheError) {
   for (const Case c : {Case{"ENTER,ENTRE", "\"ENTRE\""}, Case{"a,,b", "\"\""},
                        Case{"a,", "\"\""}, Case{"ab", "\"ab\""}, Case{"F11", "\"F11\""},
                        Case{"ENTER, C", "\" C\""}}) {
-    try {
-      ParseKeyScript(c.script);
-      ADD_FAILURE() << c.script << " was accepted";
-    } catch (const std::invalid_argument& e) {
-      EXPECT_NE(std::string(e.what()).find(c.token), std::string::npos)
-          << c.script << ": " << e.what();
-    }
+    EXPECT_TRUE(testing::Throws<std::invalid_argument>([&] { ParseKeyScript(c.script); },
+                                                       ::testing::HasSubstr(c.token)))
+        << c.script;
   }
 }
 
@@ -65,12 +62,8 @@ TEST(ScriptFrontend, GivesTheKeysInOrderThenInterruptsTheRun) {
   const auto frontend = MakeScriptFrontend("x,PGUP");
   EXPECT_EQ(frontend->WaitKey(console), Key::Character('x'));
   EXPECT_EQ(frontend->WaitKey(console), Key::Extended(kKeyPageUp));
-  try {
-    frontend->WaitKey(console);
-    ADD_FAILURE() << "no interruption";
-  } catch (const RunInterrupted& e) {
-    EXPECT_STREQ(e.what(), "key script ended");
-  }
+  EXPECT_TRUE(testing::Throws<RunInterrupted>([&] { frontend->WaitKey(console); },
+                                              "key script ended"));
   EXPECT_THROW(MakeScriptFrontend("x,NOKEY"), std::invalid_argument);
 }
 
@@ -204,23 +197,15 @@ TEST(RecordingFrontend, PictureThatCannotBeWrittenIsAnErrorNamingTheFile) {
       MakeRecordingFrontend(MakeScriptFrontend("a"), dir.path().string(), false);
   Console console;
   console.SetMode(DisplayMode::Analysis);
-  try {
-    recorder->WaitKey(console);
-    ADD_FAILURE() << "no error";
-  } catch (const HystremError& e) {
-    EXPECT_EQ(e.file(), (dir.path() / "0001.png").string());
-  }
+  EXPECT_TRUE(testing::ThrowsError([&] { recorder->WaitKey(console); }, ::testing::_,
+                                   (dir.path() / "0001.png").string()));
 
   // A screens directory that cannot be made (a file stands in its way).
   std::ofstream(dir.path() / "plain") << "x";
   const auto blocked = MakeRecordingFrontend(MakeScriptFrontend("a"),
                                              (dir.path() / "plain" / "screens").string(), false);
-  try {
-    blocked->WaitKey(console);
-    ADD_FAILURE() << "no error";
-  } catch (const HystremError& e) {
-    EXPECT_EQ(e.file(), (dir.path() / "plain" / "screens").string());
-  }
+  EXPECT_TRUE(testing::ThrowsError([&] { blocked->WaitKey(console); }, ::testing::_,
+                                   (dir.path() / "plain" / "screens").string()));
 }
 
 }  // namespace

@@ -28,6 +28,7 @@
 #include "platform/console.h"
 #include "platform/error.h"
 #include "platform/sdl/sdl_frontend.h"
+#include "support/expect_error.h"
 #include "support/virtual_display.h"
 
 // Last: Xlib defines macros (None, Bool, Status) that would clash with the headers above.
@@ -327,13 +328,9 @@ TEST_F(WindowFrontendTest, ShowsFramesGivesTypedKeysAndReportsTheClose) {
 
 TEST_F(WindowFrontendTest, NoDisplayIsAnErrorWithTheReason) {
   ::setenv("DISPLAY", ":65000", 1);  // no server there
-  try {
-    MakeWindowFrontend("X.VSM");
-    ADD_FAILURE() << "a window opened without a display";
-  } catch (const HystremError& e) {
-    EXPECT_NE(e.message().find("cannot open a window: "), std::string::npos) << e.what();
-    EXPECT_GT(e.message().size(), std::string("cannot open a window: ").size());
-  }
+  // The reason follows the words.
+  EXPECT_TRUE(ThrowsError([] { MakeWindowFrontend("X.VSM"); },
+                          ::testing::ContainsRegex("cannot open a window: .")));
 }
 
 }  // namespace
