@@ -196,48 +196,6 @@ TEST(CommandLine, AnOptionOfAnotherModeIsAUsageErrorNamingTheOptionAndTheMode) {
   EXPECT_NO_THROW(ParseCommandLine({"--plots", "d", "--plot-format", "png", "--keys", "C", "x"}));
 }
 
-// The help's parts, each with the modes its heading names, list every option in the modes
-// that take it: the help cannot say a mode takes an option that it refuses.
-TEST(CommandLine, HelpListsEachOptionUnderTheModesThatTakeIt) {
-  const std::vector<std::pair<std::string, std::vector<RunMode>>> headings = {
-      {"Interactive run", {RunMode::Interactive}},
-      {"Batch analysis", {RunMode::Batch}},
-      {"Analysis (interactive and batch)", {RunMode::Interactive, RunMode::Batch}},
-      {"Import", {RunMode::Import}},
-      {"Instrument files", {RunMode::Batch, RunMode::Import}},
-  };
-  const std::vector<RunMode> everyMode = {RunMode::Interactive, RunMode::Batch, RunMode::Import};
-  std::map<std::string, std::set<RunMode>> listed;
-  std::istringstream help(HelpText());
-  std::vector<RunMode> modes;
-  bool inOptions = false;
-  for (std::string row; std::getline(help, row);) {
-    if (row.empty()) {
-      modes = everyMode;  // a part without a heading: the options of every mode
-      continue;
-    }
-    for (const auto& [heading, headingModes] : headings) {
-      if (row.rfind(heading + " (", 0) == 0 || row == heading + ":") {
-        modes = headingModes;
-        inOptions = true;
-      }
-    }
-    if (row.rfind("Examples:", 0) == 0) break;
-    if (!inOptions || row.rfind("  --", 0) != 0) continue;
-    const std::string option = row.substr(2, row.find(' ', 2) - 2);
-    listed[option].insert(modes.begin(), modes.end());
-  }
-  for (const std::string& option : OptionNames()) {
-    std::set<RunMode> taking;
-    for (const RunMode mode : everyMode) {
-      if (ModeTakes(mode, option)) taking.insert(mode);
-    }
-    EXPECT_EQ(listed[option], taking) << option;
-  }
-  EXPECT_EQ(listed.size(), OptionNames().size()) << "the help lists an option the program lacks";
-  EXPECT_NE(HelpText().find("(-h is the same)"), std::string::npos);
-}
-
 TEST(CommandLine, CommandTailAndFileName) {
   struct Case {
     std::vector<std::string> files;

@@ -4,9 +4,9 @@
 // high-field check existed.
 //
 // The expected dump was written by the analysis as it stood before that work. To write it
-// again after an intended change of the default analysis, run the test binary with
-// HYSTREM_REGENERATE_GOLDEN=1 in the environment and review the diff of
-// tests/data/high_field/sed1_local.txt.
+// again after an intended change of the default analysis or of the page, run the test
+// binary with HYSTREM_REGENERATE_GOLDEN=1 in the environment and review the diff of
+// tests/data/display/sed1_pages.txt.
 
 #include <gtest/gtest.h>
 
@@ -24,7 +24,7 @@
 namespace hystrem {
 namespace {
 
-const char* const kGoldenPath = HYSTREM_TEST_DATA_DIR "/high_field/sed1_local.txt";
+const char* const kGoldenPath = HYSTREM_TEST_DATA_DIR "/display/sed1_pages.txt";
 
 std::string DumpExampleFile(const AnalysisOptions& options) {
   const std::string path = HYSTREM_EXAMPLES_DIR "/SED1.VSM";
