@@ -139,8 +139,8 @@ TEST(DayPlotSvg, WellFormedWithOnePointPerPlottableSampleAndEscapedNames) {
                   layout.Y(0.179f));
     std::string expected = circle;
     // The SVG drops trailing zeros of its numbers.
-    while (expected.find("0\"") != std::string::npos) expected.replace(expected.find("0\""), 2, "\"");
-    while (expected.find(".\"") != std::string::npos) expected.replace(expected.find(".\""), 2, "\"");
+    while (expected.find("0\"") != std::string::npos) expected.replace(expected.find("0\""), 2, 1, '"');
+    while (expected.find(".\"") != std::string::npos) expected.replace(expected.find(".\""), 2, 1, '"');
     EXPECT_NE(svg.find(expected), std::string::npos) << expected;
   }
   DayPlotOptions saturated;

@@ -181,7 +181,8 @@ TEST(Docs, ReadmeAndManualListTheResultsInTheTablesOrder) {
     std::string names;
     for (auto it = std::sregex_iterator(part.begin(), part.end(), kName); it != std::sregex_iterator(); ++it) {
       if (it->str().ends_with("_error")) continue;  // "hcr_total, hcr_total_error, ..."
-      names += " " + it->str();
+      names += ' ';
+      names += it->str();
     }
     return names;
   };
