@@ -349,12 +349,11 @@ std::string FigureSvgOf(const PyAnalysis& a) {
 }
 
 void WriteFigureOf(const PyAnalysis& a, const std::string& path, const std::string& format) {
-  if (format != "svg" && format != "png") {
-    throw std::invalid_argument("format needs svg or png, not " + format);
-  }
+  const std::optional<FigureFormat> named = FigureFormatNamed(format);
+  if (!named) throw std::invalid_argument("format needs svg, png or pdf, not " + format);
   py::gil_scoped_release release;
   WriteFigure(path, MakeSampleFigure(a.prepared, a.analysis, FigureInfoOf(a.sample.file, a.analysis)).figure,
-              format == "png" ? FigureFormat::Png : FigureFormat::Svg);
+              *named);
 }
 
 // The Day plot points of a table's rows, one for each row (none where the row has not both
@@ -470,7 +469,7 @@ py::tuple DrawDayPlot(const DayPointRows& rows, const std::vector<std::size_t>& 
     py::gil_scoped_release release;
     if (!path.empty()) {
       WriteFigure(path, DayPlotFigure(points, options),
-                  format == "png" ? FigureFormat::Png : FigureFormat::Svg);
+                  FigureFormatNamed(format).value_or(FigureFormat::Svg));
     } else {
       svg = FigureSvg(DayPlotFigure(points, options));
     }

@@ -186,7 +186,7 @@ int RunBatch(const CommandLine& line, std::ostream& out, std::ostream& err) {
   FigureFormat plotFormat = FigureFormat::Svg;
   if (!line.dayPlot.empty() && !DayPlotFormatOf(line.dayPlot, plotFormat)) {
     return UsageError(err,
-                      "--day-plot needs a file name ending in .svg or .png, not " + line.dayPlot);
+                      "--day-plot needs a file name ending in .svg, .png or .pdf, not " + line.dayPlot);
   }
   if (line.dayPlot.empty() &&
       (line.dayPlotLog || line.dayPlotLabels || line.dayPlotMixing || line.dayPlotValuesGiven)) {
@@ -211,7 +211,7 @@ int RunBatch(const CommandLine& line, std::ostream& out, std::ostream& err) {
   std::unique_ptr<SampleFigureWriter> figures;
   if (!line.plotsDir.empty()) {
     figures = std::make_unique<SampleFigureWriter>(
-        line.plotsDir, line.plotFormat == "png" ? FigureFormat::Png : FigureFormat::Svg);
+        line.plotsDir, line.plotFormat);
   }
 
   const bool progress = ShowsProgress(err);

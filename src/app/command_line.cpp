@@ -27,7 +27,7 @@ namespace {
 const char* const kHelpBeforeFormats =
     "Usage: hystrem [OPTIONS] [--] FILE...\n"
     "       hystrem --batch [--format csv|json|magic] [--units] [--save]\n"
-    "               [--plots DIR] [--plot-format svg|png] [--day-plot OUT]\n"
+    "               [--plots DIR] [--plot-format svg|png|pdf] [--day-plot OUT]\n"
     "               [--day-plot-values total|saturated] [--day-plot-labels]\n"
     "               [--day-plot-mixing] [--day-plot-log] [--high-field METHOD]\n"
     "               [--jobs N] FILE... [--] [FILE...]\n"
@@ -55,7 +55,7 @@ const char* const kHelpBeforeFormats =
     "  --text          each time the program waits for a key, print the screen's text\n"
     "                  cells to standard output\n"
     "  --plots DIR     a figure of each sample shown, DIR/NAME.svg (as in a batch run)\n"
-    "  --plot-format F svg (the default) or png for the figures of --plots\n"
+    "  --plot-format F svg (the default), png or pdf for the figures of --plots\n"
     "\n"
     "Batch analysis (every sample of each file in file order, no window):\n"
     "  --batch         analyse every sample as its page would and print one table\n"
@@ -70,7 +70,7 @@ const char* const kHelpBeforeFormats =
     "                  (example: --batch --save SED1)\n"
     "  --plots DIR     a figure of each sample: its loop, remanence curve and results,\n"
     "                  DIR/NAME.svg (example: --plots figures)\n"
-    "  --plot-format F svg (the default) or png for the figures of --plots\n"
+    "  --plot-format F svg (the default), png or pdf for the figures of --plots\n"
     "  --day-plot OUT  also draw Mrs/Ms against Hcr/Hc, one point per sample that has\n"
     "                  both, into OUT.svg or OUT.png (example: --day-plot day.svg)\n"
     "  --day-plot-values V\n"
@@ -297,10 +297,11 @@ const Option kOptions[] = {
      }},
     {"--plot-format", true, kInteractive | kBatch,
      [](CommandLine& line, const std::string& value) {
-       if (value != "svg" && value != "png") {
-         throw std::invalid_argument("--plot-format must be svg or png, not " + value);
+       const std::optional<FigureFormat> format = FigureFormatNamed(value);
+       if (!format) {
+         throw std::invalid_argument("--plot-format must be svg, png or pdf, not " + value);
        }
-       line.plotFormat = value;
+       line.plotFormat = *format;
        line.plotFormatGiven = true;
      }},
     {"--high-field", true, kInteractive | kBatch,

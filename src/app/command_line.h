@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "analysis/analysis.h"
+#include "display/figure.h"
 
 namespace hystrem {
 
@@ -46,7 +47,7 @@ struct CommandLine {
 
   // Figures of the samples (batch and interactive).
   std::string plotsDir;            // --plots DIR
-  std::string plotFormat = "svg";  // --plot-format svg | png
+  FigureFormat plotFormat = FigureFormat::Svg;  // --plot-format svg | png | pdf
   bool plotFormatGiven = false;
 
   // Import of instrument files into a measurement file.

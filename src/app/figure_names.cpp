@@ -129,7 +129,7 @@ std::string SampleFigureWriter::Write(const std::string& file, const Sample& sam
   }
   const std::string stem = key >= 0 ? names_.ClaimFor(key, sample.name) : names_.Claim(sample.name);
   const std::string path =
-      (std::filesystem::path(dir_) / (stem + (format_ == FigureFormat::Png ? ".png" : ".svg")))
+      (std::filesystem::path(dir_) / (stem + "." + FigureFormatName(format_)))
           .string();
   // The names are the program's, not the user's: a link standing under one (planted in a
   // shared folder, say) is refused rather than followed, so no file elsewhere is replaced.

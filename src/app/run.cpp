@@ -322,7 +322,7 @@ int RunProgram(const std::vector<std::string>& arguments, std::ostream& out, std
   state.options = line.analysis;
   if (!line.plotsDir.empty()) {
     state.figures = std::make_shared<SampleFigureWriter>(
-        line.plotsDir, line.plotFormat == "png" ? FigureFormat::Png : FigureFormat::Svg);
+        line.plotsDir, line.plotFormat);
   }
   try {
     state.measurementFileName = FindCaseBlind(MeasurementFileNameFor(tail));

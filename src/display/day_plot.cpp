@@ -104,22 +104,17 @@ bool DayPlotFormatOf(const std::string& path, FigureFormat& format) {
   if (path.size() < 4) return false;
   std::string ending = path.substr(path.size() - 4);
   for (char& c : ending) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (ending == ".svg") {
-    format = FigureFormat::Svg;
-    return true;
-  }
-  if (ending == ".png") {
-    format = FigureFormat::Png;
-    return true;
-  }
-  return false;
+  if (ending[0] != '.') return false;
+  const std::optional<FigureFormat> named = FigureFormatNamed(std::string_view(ending).substr(1));
+  if (named) format = *named;
+  return named.has_value();
 }
 
 void WriteDayPlot(const std::string& path, const std::vector<DayPoint>& points,
                   const DayPlotOptions& options) {
   FigureFormat format = FigureFormat::Svg;
   if (!DayPlotFormatOf(path, format)) {
-    throw HystremError(path, 0, "a Day plot is written as .svg or .png");
+    throw HystremError(path, 0, "a Day plot is written as .svg, .png or .pdf");
   }
   WriteFigure(path, DayPlotFigure(points, options), format);
 }

@@ -63,7 +63,7 @@ DayPlotLayout LayOutDayPlot(const std::vector<DayPoint>& points, const DayPlotOp
 
 Figure DayPlotFigure(const std::vector<DayPoint>& points, const DayPlotOptions& options);
 
-// The picture format a file name asks for by its ending (.svg or .png, in any case).
+// The picture format a file name asks for by its ending (.svg, .png or .pdf, in any case).
 bool DayPlotFormatOf(const std::string& path, FigureFormat& format);
 
 // Writes the plot in the format its name asks for, replacing the file in one step. Throws

@@ -1,39 +1,33 @@
-// The figure renderer. One list of primitives, two outputs:
+// The figure renderer. One list of primitives, three outputs:
 //
-// - SVG: each primitive becomes one element; clip rectangles become clipPath definitions,
-//   dashes stroke-dasharray, hover titles <title> children of a group.
-// - Raster: each primitive is turned into a coverage map over its bounding box (the largest
-//   coverage any of its parts gives a pixel, so a polyline's joints and overlapping dashes
-//   are not blended twice) and then blended once onto the white picture. Coverage is
-//   analytic: a segment of width w covers a pixel by clamp(w/2 + 1/2 - d) with d the
-//   distance of the pixel's centre from the segment, a circle by clamp(r + 1/2 - d), a
-//   rectangle by the overlap of its edges with the pixel. Texts use the console's 8 x 16
-//   glyphs scaled to the font size with 4 x 4 samples a pixel: a figure needs no font
-//   library and no other dependency.
+// - SVG, written here: each primitive becomes one element; clip rectangles become clipPath
+//   definitions, dashes stroke-dasharray, hover titles <title> children of a group. Text
+//   stays text, in the figures' font, so a journal's editor can still change it.
+// - PNG and PDF, drawn through the platform's vector pictures (a 2-D graphics library
+//   opened when the first one is drawn): each primitive one path, filled or stroked, within
+//   its clip; text set in the same font, whose PDF subset is embedded.
+//
+// The layout measures text with the font's own advances (a table below), so a label that
+// fits in the SVG fits in the PNG and the PDF.
 
 #include "display/figure.h"
 
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstdint>
 #include <cmath>
 #include <cstdio>
 #include <optional>
 
 #include "platform/file_system.h"
-#include "platform/font/console_font.h"
-#include "platform/png_image.h"
+#include "platform/error.h"
+#include "platform/vector_picture.h"
 #include "text/cp437.h"
 
 namespace hystrem {
 
 namespace {
-
-// Character cells of the raster's text: 0.6 em wide, twice as high as wide, with the
-// glyph's baseline 12 of its 16 rows down.
-constexpr double kAdvanceEm = 0.6;
-constexpr double kCellHeightEm = 1.2;
-constexpr double kBaselineRow = 12;
 
 // Decodes UTF-8 into code points; a malformed byte counts as U+FFFD.
 std::vector<char32_t> CodePoints(const std::string& utf8) {
@@ -151,227 +145,145 @@ std::string SvgItem(const FigureItem& item) {
   return e;
 }
 
-// --- raster ------------------------------------------------------------------------------
+// --- the font's widths ------------------------------------------------------------------
 
-struct PixelBox {
-  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // x0 <= x < x1, y0 <= y < y1
-  bool Empty() const { return x1 <= x0 || y1 <= y0; }
+// Advances of the figures' font (DejaVu Sans, book and bold) in thousandths of an em, for
+// the printable ASCII characters from the blank on, as the font file gives them unhinted;
+// the layout measures its texts with them, and the PNG and PDF set them at these widths.
+constexpr std::array<std::uint16_t, 95> kBookAdvance = {
+    318, 401, 460, 838, 636, 950, 780, 275, 390, 390, 500, 838, 318, 361, 318, 337,
+    636, 636, 636, 636, 636, 636, 636, 636, 636, 636, 337, 337, 838, 838, 838, 531,
+    1000, 684, 686, 698, 770, 632, 575, 775, 752, 295, 295, 656, 557, 863, 748, 787,
+    603, 787, 695, 635, 611, 732, 684, 989, 685, 611, 685, 390, 337, 390, 838, 500,
+    500, 613, 635, 550, 635, 615, 352, 635, 634, 278, 278, 579, 278, 974, 634, 612,
+    635, 635, 411, 521, 392, 634, 592, 818, 592, 592, 525, 636, 337, 636, 838,
 };
+constexpr std::array<std::uint16_t, 95> kBoldAdvance = {
+    348, 456, 521, 838, 696, 1002, 872, 306, 457, 457, 523, 838, 380, 415, 380, 365,
+    696, 696, 696, 696, 696, 696, 696, 696, 696, 696, 400, 400, 838, 838, 838, 580,
+    1000, 774, 762, 734, 830, 683, 683, 821, 837, 372, 372, 775, 637, 995, 837, 850,
+    733, 850, 770, 720, 682, 812, 774, 1103, 771, 724, 725, 457, 365, 457, 838, 500,
+    500, 675, 716, 593, 716, 678, 435, 716, 712, 343, 343, 665, 343, 1042, 712, 687,
+    716, 716, 493, 595, 478, 712, 652, 924, 645, 652, 582, 712, 365, 712, 838,
+};
+static_assert(kBookAdvance['0' - 32] == 636 && kBookAdvance['m' - 32] == 974);
 
-PixelBox Intersect(const PixelBox& a, const PixelBox& b) {
-  return {std::max(a.x0, b.x0), std::max(a.y0, b.y0), std::min(a.x1, b.x1),
-          std::min(a.y1, b.y1)};
+// The few other characters the figures write (units and uncertainties), book and bold;
+// any other counts as a digit's width.
+struct WideAdvance {
+  char32_t code;
+  std::uint16_t book, bold;
+};
+constexpr std::array<WideAdvance, 10> kOtherAdvances = {{
+    {0xB5, 636, 736},    // micro sign
+    {0xB2, 401, 438},    // superscript two
+    {0xB3, 401, 438},    // superscript three
+    {0xB1, 838, 838},    // plus-minus
+    {0xB7, 318, 380},    // middle dot
+    {0xB0, 500, 500},    // degree
+    {0xD7, 838, 838},    // multiplication sign
+    {0x2013, 500, 500},  // en dash
+    {0x2212, 838, 838},  // minus
+    {0x207B, 528, 528},  // superscript minus
+}};
+
+double AdvanceEm(char32_t c, bool bold) {
+  if (c >= 32 && c < 127) return (bold ? kBoldAdvance : kBookAdvance)[c - 32] / 1000.0;
+  for (const WideAdvance& w : kOtherAdvances) {
+    if (w.code == c) return (bold ? w.bold : w.book) / 1000.0;
+  }
+  return (bold ? kBoldAdvance : kBookAdvance)['0' - 32] / 1000.0;
 }
 
-int Floor(double v) { return static_cast<int>(std::floor(std::clamp(v, -1e7, 1e7))); }
-int Ceil(double v) { return static_cast<int>(std::ceil(std::clamp(v, -1e7, 1e7))); }
+// --- PNG and PDF --------------------------------------------------------------------------
 
-// One primitive's coverage over its box, later blended once.
-class Coverage {
- public:
-  explicit Coverage(const PixelBox& box)
-      : box_(box),
-        width_(std::max(0, box.x1 - box.x0)),
-        cover_(static_cast<std::size_t>(width_) * std::max(0, box.y1 - box.y0), 0.0f) {}
+double Unit(std::uint8_t channel) { return channel / 255.0; }
 
-  const PixelBox& box() const { return box_; }
-  void Take(int x, int y, double c) {
-    if (c <= 0) return;
-    float& at = cover_[static_cast<std::size_t>(y - box_.y0) * width_ + (x - box_.x0)];
-    at = std::max(at, static_cast<float>(std::min(c, 1.0)));
-  }
-  float At(int x, int y) const {
-    return cover_[static_cast<std::size_t>(y - box_.y0) * width_ + (x - box_.x0)];
-  }
-
- private:
-  PixelBox box_;
-  int width_;
-  std::vector<float> cover_;
-};
-
-class Raster {
- public:
-  Raster(int widthPx, int heightPx)
-      : image_{widthPx, heightPx,
-               std::vector<unsigned char>(static_cast<std::size_t>(widthPx) * heightPx * 3, 255)} {}
-
-  PixelBox whole() const { return {0, 0, image_.widthPx, image_.heightPx}; }
-
-  void Blend(const Coverage& coverage, const Rgb& colour, double opacity) {
-    const PixelBox& b = coverage.box();
-    for (int y = b.y0; y < b.y1; ++y) {
-      for (int x = b.x0; x < b.x1; ++x) {
-        const double a = coverage.At(x, y) * opacity;
-        if (a <= 0) continue;
-        unsigned char* p = &image_.rgb[(static_cast<std::size_t>(y) * image_.widthPx + x) * 3];
-        p[0] = static_cast<unsigned char>(std::lround(p[0] * (1 - a) + colour.r * a));
-        p[1] = static_cast<unsigned char>(std::lround(p[1] * (1 - a) + colour.g * a));
-        p[2] = static_cast<unsigned char>(std::lround(p[2] * (1 - a) + colour.b * a));
-      }
-    }
-  }
-
-  RasterImage Take() { return std::move(image_); }
-
- private:
-  RasterImage image_;
-};
-
-// A segment of width w (pixels) with round ends into the coverage; thinner than a pixel,
-// it covers as a one-pixel line of proportionally less weight.
-void CoverSegment(Coverage& coverage, FigurePoint a, FigurePoint b, double w) {
-  const double weight = w < 1 ? w : 1;
-  const double half = std::max(w, 1.0) / 2;
-  PixelBox box{Floor(std::min(a.x, b.x) - half - 1), Floor(std::min(a.y, b.y) - half - 1),
-               Ceil(std::max(a.x, b.x) + half + 1), Ceil(std::max(a.y, b.y) + half + 1)};
-  box = Intersect(box, coverage.box());
-  if (box.Empty()) return;
-  const double dx = b.x - a.x, dy = b.y - a.y;
-  const double length2 = dx * dx + dy * dy;
-  for (int y = box.y0; y < box.y1; ++y) {
-    for (int x = box.x0; x < box.x1; ++x) {
-      const double px = x + 0.5 - a.x, py = y + 0.5 - a.y;
-      const double t = length2 > 0 ? std::clamp((px * dx + py * dy) / length2, 0.0, 1.0) : 0;
-      // Round ends: a polyline's segments then meet without gaps at any angle.
-      const double d = std::hypot(px - t * dx, py - t * dy);
-      const double c = std::clamp(half + 0.5 - d, 0.0, 1.0);
-      coverage.Take(x, y, std::min(c, 1.0) * weight);
-    }
-  }
+void SetColour(VectorPicture& picture, const Rgb& c, double opacity) {
+  picture.SetColour(Unit(c.r), Unit(c.g), Unit(c.b), opacity);
 }
 
-// A polyline with its dash pattern, in pixels.
-void CoverPolyline(Coverage& coverage, const std::vector<FigurePoint>& points, double w,
-                   const std::vector<double>& dash) {
-  if (points.size() == 1) CoverSegment(coverage, points[0], points[0], w);
-  double total = 0;
-  for (const double d : dash) total += d;
-  const bool dashed = !dash.empty() && total > 0;
-  std::size_t dashIndex = 0;
-  double dashLeft = dashed ? dash[0] : 0;
-  for (std::size_t i = 1; i < points.size(); ++i) {
-    FigurePoint a = points[i - 1];
-    const FigurePoint b = points[i];
-    if (!std::isfinite(a.x) || !std::isfinite(a.y) || !std::isfinite(b.x) || !std::isfinite(b.y)) {
+// A polyline's finite runs as paths, each stroked on its own; a lone point is a dot.
+void StrokePolyline(VectorPicture& picture, const std::vector<FigurePoint>& points) {
+  std::vector<double> run;
+  const auto flush = [&] {
+    if (run.size() == 2) run.insert(run.end(), {run[0], run[1]});  // a dot: round caps
+    if (!run.empty()) {
+      picture.PathPolyline(run, false);
+      picture.Stroke();
+    }
+    run.clear();
+  };
+  for (const FigurePoint& p : points) {
+    if (!Finite(p)) {
+      flush();
       continue;
     }
-    if (!dashed) {
-      CoverSegment(coverage, a, b, w);
-      continue;
-    }
-    double length = std::hypot(b.x - a.x, b.y - a.y);
-    while (length > 0) {
-      const double step = std::min(length, dashLeft);
-      const FigurePoint c{a.x + (b.x - a.x) * step / length, a.y + (b.y - a.y) * step / length};
-      if (dashIndex % 2 == 0) CoverSegment(coverage, a, c, w);
-      a = c;
-      length -= step;
-      dashLeft -= step;
-      if (dashLeft <= 1e-9) {
-        dashIndex = (dashIndex + 1) % dash.size();
-        dashLeft = dash[dashIndex];
-      }
-    }
+    run.push_back(p.x);
+    run.push_back(p.y);
   }
+  flush();
 }
 
-double Overlap(double a0, double a1, double b0, double b1) {
-  return std::max(0.0, std::min(a1, b1) - std::max(a0, b0));
-}
-
-void CoverRectangle(Coverage& coverage, double x0, double y0, double x1, double y1) {
-  PixelBox box{Floor(x0), Floor(y0), Ceil(x1), Ceil(y1)};
-  box = Intersect(box, coverage.box());
-  for (int y = box.y0; y < box.y1; ++y) {
-    const double cy = Overlap(y, y + 1, y0, y1);
-    for (int x = box.x0; x < box.x1; ++x) coverage.Take(x, y, cy * Overlap(x, x + 1, x0, x1));
-  }
-}
-
-void CoverCircle(Coverage& coverage, FigurePoint c, double r, bool ring, double w) {
-  const double reach = r + (ring ? w : 0) + 1;
-  PixelBox box{Floor(c.x - reach), Floor(c.y - reach), Ceil(c.x + reach), Ceil(c.y + reach)};
-  box = Intersect(box, coverage.box());
-  for (int y = box.y0; y < box.y1; ++y) {
-    for (int x = box.x0; x < box.x1; ++x) {
-      const double d = std::hypot(x + 0.5 - c.x, y + 0.5 - c.y);
-      const double cover = ring ? std::clamp(std::max(w, 1.0) / 2 + 0.5 - std::fabs(d - r), 0.0, 1.0)
-                                : std::clamp(r + 0.5 - d, 0.0, 1.0);
-      coverage.Take(x, y, cover);
-    }
-  }
-}
-
-// Text in the console's glyphs: `size` is the font size in pixels; (x, y) the anchor on
-// the baseline; vertical text reads upwards, turned about the anchor.
-void CoverText(Coverage& coverage, const std::string& utf8, double x, double y, double size,
-               TextAnchor anchor, bool bold, bool vertical) {
-  std::vector<unsigned char> bytes;
-  for (const char32_t c : CodePoints(utf8)) bytes.push_back(UnicodeToCp437(c).value_or('?'));
-  if (bytes.empty()) return;
-  const double cellW = kAdvanceEm * size, cellH = kCellHeightEm * size;
-  const double width = cellW * static_cast<double>(bytes.size());
-  // Text frame: u along the text from its start, v downwards from the cell tops.
-  double u0 = 0;
-  if (anchor == TextAnchor::Middle) u0 = -width / 2;
-  if (anchor == TextAnchor::End) u0 = -width;
-  const double v0 = -cellH * kBaselineRow / 16;
-  // The box in pixels.
-  PixelBox box;
-  if (!vertical) {
-    box = {Floor(x + u0 - 1), Floor(y + v0 - 1), Ceil(x + u0 + width + 2), Ceil(y + v0 + cellH + 1)};
-  } else {
-    box = {Floor(x + v0 - 1), Floor(y - u0 - width - 2), Ceil(x + v0 + cellH + 1), Ceil(y - u0 + 1)};
-  }
-  box = Intersect(box, coverage.box());
-  constexpr int kSamples = 4;
-  const double boldShift = bold ? cellW / 8 : 0;
-  for (int py = box.y0; py < box.y1; ++py) {
-    for (int px = box.x0; px < box.x1; ++px) {
-      int hits = 0;
-      for (int sy = 0; sy < kSamples; ++sy) {
-        for (int sx = 0; sx < kSamples; ++sx) {
-          const double qx = px + (sx + 0.5) / kSamples, qy = py + (sy + 0.5) / kSamples;
-          // Pixel to text frame.
-          const double u = vertical ? (y - qy) : (qx - x);
-          const double v = vertical ? (qx - x) : (qy - y);
-          const auto inked = [&](double uu) {
-            const double cu = (uu - u0) / cellW;
-            const double cv = (v - v0) / cellH;
-            if (cu < 0 || cv < 0 || cv >= 1) return false;
-            const auto index = static_cast<std::size_t>(cu);
-            if (index >= bytes.size()) return false;
-            const int column = static_cast<int>((cu - static_cast<double>(index)) * 8);
-            const int row = static_cast<int>(cv * 16);
-            const auto glyph = Glyph8x16(bytes[index]);
-            return ((glyph[static_cast<std::size_t>(row)] >> (7 - column)) & 1) != 0;
-          };
-          if (inked(u) || (bold && inked(u - boldShift))) ++hits;
+void DrawItem(VectorPicture& picture, const FigureItem& item) {
+  if (item.points.empty()) return;
+  if (item.kind != FigureItem::Kind::Polyline && !Finite(item.points[0])) return;
+  const FigurePoint& at = item.points[0];
+  const auto stroke = [&] {
+    SetColour(picture, item.stroke.colour, item.stroke.opacity);
+    picture.SetLine(item.stroke.width, item.stroke.dash);
+    picture.Stroke();
+  };
+  switch (item.kind) {
+    case FigureItem::Kind::Polyline:
+      SetColour(picture, item.stroke.colour, item.stroke.opacity);
+      picture.SetLine(item.stroke.width, item.stroke.dash);
+      StrokePolyline(picture, item.points);
+      break;
+    case FigureItem::Kind::Rectangle:
+    case FigureItem::Kind::Circle: {
+      const auto path = [&] {
+        if (item.kind == FigureItem::Kind::Rectangle) {
+          picture.PathRectangle(at.x, at.y, item.width, item.height);
+        } else {
+          picture.PathCircle(at.x, at.y, item.radius);
         }
+      };
+      if (item.filled) {
+        path();
+        SetColour(picture, item.fillColour, item.fillOpacity);
+        picture.Fill(false);
       }
-      coverage.Take(px, py, static_cast<double>(hits) / (kSamples * kSamples));
+      if (item.stroked) {
+        path();
+        stroke();
+      }
+      break;
+    }
+    case FigureItem::Kind::Text: {
+      const double anchor = item.anchor == TextAnchor::Middle ? 0.5
+                            : item.anchor == TextAnchor::End  ? 1.0
+                                                              : 0.0;
+      SetColour(picture, item.stroke.colour, 1);
+      picture.Text(at.x, at.y, ValidUtf8(item.text), item.fontSize, item.bold, anchor,
+                   item.vertical);
+      break;
     }
   }
 }
 
-// The pixels an item can touch, with a margin for its stroke and anti-aliasing.
-PixelBox ItemBox(const FigureItem& item, double s) {
-  double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
-  for (const FigurePoint& p : item.points) {
-    if (!Finite(p)) continue;
-    x0 = std::min(x0, p.x), y0 = std::min(y0, p.y), x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
+// The figure drawn onto a picture, each item within its clip.
+void DrawFigure(VectorPicture& picture, const Figure& figure) {
+  for (const FigureItem& item : figure.items) {
+    const bool clipped = item.clip >= 0 && item.clip < static_cast<int>(figure.clips.size());
+    if (clipped) {
+      const ClipRect& c = figure.clips[static_cast<std::size_t>(item.clip)];
+      picture.Save();
+      picture.Clip(c.x, c.y, c.width, c.height);
+    }
+    DrawItem(picture, item);
+    if (clipped) picture.Restore();
   }
-  if (x0 > x1) return {};
-  double reach = item.stroke.width / 2 + item.radius;
-  if (item.kind == FigureItem::Kind::Rectangle) x1 += item.width, y1 += item.height;
-  if (item.kind == FigureItem::Kind::Text) {
-    // Generous: the text's width either way of its anchor, a cell's height either way.
-    const double w = TextWidth(item.text, item.fontSize) + item.fontSize;
-    reach = std::max(w, kCellHeightEm * item.fontSize);
-  }
-  const double m = reach * s + 2;
-  return {Floor(x0 * s - m), Floor(y0 * s - m), Ceil(x1 * s + m), Ceil(y1 * s + m)};
 }
 
 }  // namespace
@@ -448,8 +360,10 @@ void Figure::Text(double x, double y, const std::string& utf8, double size, Text
   items.push_back(std::move(item));
 }
 
-double TextWidth(const std::string& utf8, double fontSize) {
-  return kAdvanceEm * fontSize * static_cast<double>(CodePoints(utf8).size());
+double TextWidth(const std::string& utf8, double fontSize, bool bold) {
+  double em = 0;
+  for (const char32_t c : CodePoints(utf8)) em += AdvanceEm(c, bold);
+  return em * fontSize;
 }
 
 std::string XmlEscape(const std::string& text) {
@@ -496,7 +410,7 @@ std::string FigureSvg(const Figure& figure) {
   svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + Num(figure.width) +
          "\" height=\"" + Num(figure.height) + "\" viewBox=\"0 0 " + Num(figure.width) + " " +
          Num(figure.height) +
-         "\" font-family=\"DejaVu Sans Mono, Menlo, Consolas, monospace\">\n";
+         "\" font-family=\"" + std::string(kPictureFontFamily) + ", sans-serif\">\n";
   if (!figure.title.empty()) svg += "<title>" + XmlEscape(figure.title) + "</title>\n";
   svg += "<rect x=\"0\" y=\"0\" width=\"" + Num(figure.width) + "\" height=\"" +
          Num(figure.height) + "\" fill=\"#ffffff\"/>\n";
@@ -519,83 +433,53 @@ std::string FigureSvg(const Figure& figure) {
 }
 
 RasterImage RasteriseFigure(const Figure& figure, double pxPerUnit) {
-  const double s = pxPerUnit;
-  Raster raster(std::max(1, static_cast<int>(std::lround(figure.width * s))),
-                std::max(1, static_cast<int>(std::lround(figure.height * s))));
-  const auto scaled = [s](const std::vector<FigurePoint>& points) {
-    std::vector<FigurePoint> out;
-    out.reserve(points.size());
-    for (const FigurePoint& p : points) out.push_back({p.x * s, p.y * s});
-    return out;
-  };
-  for (const FigureItem& item : figure.items) {
-    PixelBox box = Intersect(raster.whole(), ItemBox(item, s));
-    if (item.clip >= 0 && item.clip < static_cast<int>(figure.clips.size())) {
-      const ClipRect& c = figure.clips[static_cast<std::size_t>(item.clip)];
-      box = Intersect(box, {static_cast<int>(std::lround(c.x * s)), static_cast<int>(std::lround(c.y * s)),
-                            static_cast<int>(std::lround((c.x + c.width) * s)),
-                            static_cast<int>(std::lround((c.y + c.height) * s))});
-    }
-    if (box.Empty() || item.points.empty()) continue;
-    if (item.kind != FigureItem::Kind::Polyline && !Finite(item.points[0])) continue;
-    std::vector<double> dash;
-    for (const double d : item.stroke.dash) dash.push_back(d * s);
-    const std::vector<FigurePoint> points = scaled(item.points);
-    switch (item.kind) {
-      case FigureItem::Kind::Polyline: {
-        Coverage coverage(box);
-        CoverPolyline(coverage, points, item.stroke.width * s, dash);
-        raster.Blend(coverage, item.stroke.colour, item.stroke.opacity);
-        break;
-      }
-      case FigureItem::Kind::Rectangle: {
-        const double x0 = points[0].x, y0 = points[0].y;
-        const double x1 = x0 + item.width * s, y1 = y0 + item.height * s;
-        if (item.filled) {
-          Coverage coverage(box);
-          CoverRectangle(coverage, x0, y0, x1, y1);
-          raster.Blend(coverage, item.fillColour, item.fillOpacity);
-        }
-        if (item.stroked) {
-          Coverage coverage(box);
-          CoverPolyline(coverage, {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}, {x0, y0}},
-                        item.stroke.width * s, dash);
-          raster.Blend(coverage, item.stroke.colour, item.stroke.opacity);
-        }
-        break;
-      }
-      case FigureItem::Kind::Circle: {
-        if (item.filled) {
-          Coverage coverage(box);
-          CoverCircle(coverage, points[0], item.radius * s, false, 0);
-          raster.Blend(coverage, item.fillColour, item.fillOpacity);
-        }
-        if (item.stroked) {
-          Coverage coverage(box);
-          CoverCircle(coverage, points[0], item.radius * s, true, item.stroke.width * s);
-          raster.Blend(coverage, item.stroke.colour, item.stroke.opacity);
-        }
-        break;
-      }
-      case FigureItem::Kind::Text: {
-        Coverage coverage(box);
-        CoverText(coverage, item.text, points[0].x, points[0].y, item.fontSize * s, item.anchor,
-                  item.bold, item.vertical);
-        raster.Blend(coverage, item.stroke.colour, 1);
-        break;
-      }
-    }
+  VectorPicture picture(PictureFormat::Png, figure.width, figure.height, pxPerUnit);
+  DrawFigure(picture, figure);
+  return {picture.widthPx(), picture.heightPx(), picture.RgbPixels()};
+}
+
+std::optional<FigureFormat> FigureFormatNamed(std::string_view name) {
+  for (const FigureFormat f : {FigureFormat::Svg, FigureFormat::Png, FigureFormat::Pdf}) {
+    if (name == FigureFormatName(f)) return f;
   }
-  return raster.Take();
+  return std::nullopt;
+}
+
+const char* FigureFormatName(FigureFormat format) {
+  switch (format) {
+    case FigureFormat::Svg:
+      return "svg";
+    case FigureFormat::Png:
+      return "png";
+    case FigureFormat::Pdf:
+      break;
+  }
+  return "pdf";
+}
+
+std::string FigureBytes(const Figure& figure, FigureFormat format) {
+  switch (format) {
+    case FigureFormat::Svg:
+      return FigureSvg(figure);
+    case FigureFormat::Png:
+    case FigureFormat::Pdf:
+      break;
+  }
+  const bool png = format == FigureFormat::Png;
+  VectorPicture picture(png ? PictureFormat::Png : PictureFormat::Pdf, figure.width,
+                        figure.height, png ? kPngPxPerUnit : kPdfPtPerUnit);
+  DrawFigure(picture, figure);
+  return picture.Finish();
 }
 
 void WriteFigure(const std::string& path, const Figure& figure, FigureFormat format) {
-  if (format == FigureFormat::Png) {
-    const RasterImage image = RasteriseFigure(figure, kPngPxPerUnit);
-    WritePngFile(path, image.rgb, image.widthPx, image.heightPx);
-    return;
+  std::string bytes;
+  try {
+    bytes = FigureBytes(figure, format);
+  } catch (const HystremError& e) {
+    throw HystremError(path, 0, e.message());
   }
-  WriteFileAtomically(path, FigureSvg(figure));
+  WriteFileAtomically(path, bytes);
 }
 
 AxisTicks NiceTicks(double lo, double hi, int maxIntervals) {

@@ -1,14 +1,15 @@
 #pragma once
 // Figures for reports: a small vector drawing (lines, rectangles, circles, texts) in user
-// units, written as SVG or rasterised to RGB pixels for a PNG. The two outputs come from
-// one list of primitives, so they show the same figure. Text is measured as a monospace
-// font (0.6 em a character) in both, which is what the SVG asks for and what the raster's
-// console glyphs are.
+// units, written as SVG, PNG or PDF. The outputs come from one list of primitives, so they
+// show the same figure. Text is set in one proportional font (DejaVu Sans) in all three and
+// measured by that font's advances.
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -77,14 +78,16 @@ struct Figure {
             bool vertical = false);
 };
 
-// The width a text takes at a font size: 0.6 em a character (UTF-8 sequences count once).
-double TextWidth(const std::string& utf8, double fontSize);
+// The width a text takes at a font size in the figures' font (UTF-8; a character it does
+// not list counts as a digit's width).
+double TextWidth(const std::string& utf8, double fontSize, bool bold = false);
 
 // The figure as an SVG document (UTF-8), sized in px of its user units.
 std::string FigureSvg(const Figure& figure);
 
-// The figure rasterised at `pxPerUnit` pixels per user unit, on white: RGB bytes, rows top
-// first, widthPx x heightPx.
+// The figure drawn at `pxPerUnit` pixels per user unit, on white: RGB bytes, rows top
+// first, widthPx x heightPx. Throws HystremError (no file) when the graphics library
+// cannot be loaded.
 struct RasterImage {
   int widthPx = 0, heightPx = 0;
   std::vector<unsigned char> rgb;
@@ -117,12 +120,23 @@ AxisTicks NiceTicks(double lo, double hi, int maxIntervals = 6);
 // A tick's label with `decimals` decimals, never "-0".
 std::string TickText(double value, int decimals);
 
-enum class FigureFormat { Svg, Png };
+enum class FigureFormat { Svg, Png, Pdf };
 // Raster figures get this many pixels a user unit: 1200 pixels across a 400-unit figure,
 // about 360 dpi at one column's width.
 inline constexpr double kPngPxPerUnit = 3;
+// A PDF is one journal column (8.5 cm) across a 400-unit figure.
+inline constexpr double kColumnWidthPt = 8.5 / 2.54 * 72;
+inline constexpr double kPdfPtPerUnit = kColumnWidthPt / 400;
 
-// Writes the figure as SVG or PNG, replacing a file of that name in one step; on any
+// The formats by the names the options and file endings give them ("svg", "png", "pdf"),
+// and the name of each; an unknown name gives nothing.
+std::optional<FigureFormat> FigureFormatNamed(std::string_view name);
+const char* FigureFormatName(FigureFormat format);
+
+// The figure's bytes in a format. Throws HystremError (no file) on failure.
+std::string FigureBytes(const Figure& figure, FigureFormat format);
+
+// Writes the figure as SVG, PNG or PDF, replacing a file of that name in one step; on any
 // failure no partial file is left. Throws HystremError naming the file.
 void WriteFigure(const std::string& path, const Figure& figure, FigureFormat format);
 

@@ -348,8 +348,8 @@ TEST(BatchRun, UsageAndFileErrors) {
   };
   const Case cases[] = {
       {{"--batch"}, 2, "hystrem: --batch needs a measurement file\n"},
-      {{"--batch", "--day-plot", "day.pdf", "sed1"}, 2,
-       "hystrem: --day-plot needs a file name ending in .svg or .png, not day.pdf\n"},
+      {{"--batch", "--day-plot", "day.jpg", "sed1"}, 2,
+       "hystrem: --day-plot needs a file name ending in .svg, .png or .pdf, not day.jpg\n"},
       {{"--batch", "--day-plot-log", "sed1"}, 2,
        "hystrem: --day-plot-log, --day-plot-labels, --day-plot-mixing and --day-plot-values go "
        "with --day-plot OUT.svg or OUT.png\n"},
@@ -358,8 +358,8 @@ TEST(BatchRun, UsageAndFileErrors) {
        "with --day-plot OUT.svg or OUT.png\n"},
       {{"--batch", "--day-plot-values", "all", "sed1"}, 2,
        "hystrem: --day-plot-values must be total or saturated, not all\n"},
-      {{"--batch", "--plot-format", "pdf", "sed1"}, 2,
-       "hystrem: --plot-format must be svg or png, not pdf\n"},
+      {{"--batch", "--plot-format", "eps", "sed1"}, 2,
+       "hystrem: --plot-format must be svg, png or pdf, not eps\n"},
       {{"--batch", "--format", "json", "--units", "sed1"}, 2,
        "hystrem: --units goes with the CSV table\n"},
       {{"--format", "json", "sed1"}, 2,

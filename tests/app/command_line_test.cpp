@@ -60,7 +60,7 @@ TEST(CommandLine, BatchAndImportTakeEachArgumentAsAFileAndOptionsAfterThem) {
   EXPECT_TRUE(line.dayPlotSaturated);
   EXPECT_TRUE(line.dayPlotLabels);
   EXPECT_TRUE(line.dayPlotMixing);
-  EXPECT_EQ(line.plotFormat, "png");
+  EXPECT_EQ(line.plotFormat, FigureFormat::Png);
   EXPECT_TRUE(line.units);
   EXPECT_THROW(ParseCommandLine({"--batch", "--day-plot-values", "both", "a"}),
                std::invalid_argument);
@@ -83,7 +83,7 @@ std::string Summary(const CommandLine& l) {
   s << "|" << l.headless << l.keys << "|" << l.screensDir << "|" << l.printText << l.help
     << l.version << l.batch << "|" << l.format << "|" << l.save << l.units << "|" << l.dayPlot
     << "|" << l.dayPlotLog << l.dayPlotSaturated << l.dayPlotValuesGiven << l.dayPlotLabels
-    << l.dayPlotMixing << "|" << l.jobs << "|" << l.plotsDir << "|" << l.plotFormat << "|"
+    << l.dayPlotMixing << "|" << l.jobs << "|" << l.plotsDir << "|" << FigureFormatName(l.plotFormat) << "|"
     << l.importTo << "|" << l.importName << "|" << l.importMassGiven << l.importMass << "|"
     << l.fieldErrorGiven << l.fieldErrorMt << "|" << l.momentErrorGiven << l.momentErrorUam2
     << "|" << l.importNoCenter << l.importLinearDrift << "|"

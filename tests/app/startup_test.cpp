@@ -68,7 +68,7 @@ void CopyExample(const ScratchDirectory& dir) {
   std::filesystem::copy_file(std::string(HYSTREM_EXAMPLES_DIR) + "/SED1.VSM", dir / "SED1.VSM");
 }
 
-TEST(Startup, HeadlessRunsMapNeitherSdlNorLibpng) {
+TEST(Startup, HeadlessRunsMapNeitherSdlNorLibpngNorCairo) {
   struct Case {
     const char* name;
     std::vector<std::string> arguments;
@@ -92,30 +92,42 @@ TEST(Startup, HeadlessRunsMapNeitherSdlNorLibpng) {
     ASSERT_THAT(run.libraries, Contains(StartsWith("libc.so")));
     EXPECT_THAT(run.libraries, Each(Not(StartsWith("libSDL2"))));
     EXPECT_THAT(run.libraries, Each(Not(StartsWith("libpng"))));
+    EXPECT_THAT(run.libraries, Each(Not(StartsWith("libcairo"))));
   }
 }
 
-// The runs that write pictures load libpng then, and still no SDL.
-TEST(Startup, PicturesLoadLibpngWhenTheyAreWritten) {
-  const std::vector<std::vector<std::string>> cases = {
-      {"--keys", "C,F", "--screens", "shots", "SED1.VSM"},
-      {"--batch", "--plots", "figures", "--plot-format", "png", "SED1.VSM"},
-      {"--batch", "--day-plot", "day.png", "SED1.VSM"},
+// The runs that write pictures load their library then, and still no SDL: screens libpng
+// alone, PNG and PDF figures cairo (whose PNG encoder is libpng).
+TEST(Startup, PicturesLoadTheirLibraryWhenTheyAreWritten) {
+  struct Case {
+    std::vector<std::string> arguments;
+    bool cairo;
   };
-  for (const auto& arguments : cases) {
-    SCOPED_TRACE(arguments[2]);
+  const std::vector<Case> cases = {
+      {{"--keys", "C,F", "--screens", "shots", "SED1.VSM"}, false},
+      {{"--batch", "--plots", "figures", "--plot-format", "png", "SED1.VSM"}, true},
+      {{"--batch", "--plots", "figures", "--plot-format", "pdf", "SED1.VSM"}, true},
+      {{"--batch", "--day-plot", "day.png", "SED1.VSM"}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments[2] + " " + c.arguments[3]);
     ScratchDirectory dir;
     CopyExample(dir);
-    const MappedRun run = RunMapped(dir, arguments);
+    const MappedRun run = RunMapped(dir, c.arguments);
     EXPECT_EQ(run.result.status, kExitOk) << run.result.err;
     EXPECT_THAT(run.libraries, Contains(StartsWith("libpng16.so")));
+    if (c.cairo) {
+      EXPECT_THAT(run.libraries, Contains(StartsWith("libcairo.so")));
+    } else {
+      EXPECT_THAT(run.libraries, Each(Not(StartsWith("libcairo"))));
+    }
     EXPECT_THAT(run.libraries, Each(Not(StartsWith("libSDL2"))));
   }
 }
 
 // SDL2 missing: the run that needs a window ends with a message naming the library; a key
-// script over the same file does not notice. libpng missing: only a picture fails, named,
-// and no picture file is left.
+// script over the same file does not notice. libpng or cairo missing: only the pictures
+// that need it fail, named, and no picture file is left.
 TEST(Startup, AMissingLibraryFailsOnlyTheRunThatNeedsIt) {
   ScratchDirectory dir;
   CopyExample(dir);
@@ -130,16 +142,28 @@ TEST(Startup, AMissingLibraryFailsOnlyTheRunThatNeedsIt) {
   EXPECT_EQ(RunHystrem(dir.path(), {"--keys", "C,F", "SED1.VSM"}, noSdl).status, kExitOk);
 
   const std::vector<std::string> noPng = {"HYSTREM_PNG_LIBRARY=libhystrem-absent.so.0"};
-  EXPECT_EQ(RunHystrem(dir.path(), {"--batch", "--day-plot", "day.svg", "SED1.VSM"}, noPng).status,
-            kExitOk);
-  const ProgramResult png = RunHystrem(dir.path(), {"--batch", "--day-plot", "day.png", "SED1.VSM"},
-                                       noPng);
-  EXPECT_EQ(png.status, kExitError);
-  EXPECT_NE(png.err.find("day.png: cannot write a PNG picture: cannot load "
-                         "libhystrem-absent.so.0, named by HYSTREM_PNG_LIBRARY"),
+  const ProgramResult screens =
+      RunHystrem(dir.path(), {"--keys", "C,F", "--screens", "shots", "SED1.VSM"}, noPng);
+  EXPECT_EQ(screens.status, kExitError);
+  EXPECT_NE(screens.err.find("cannot write a PNG picture: cannot load "
+                             "libhystrem-absent.so.0, named by HYSTREM_PNG_LIBRARY"),
             std::string::npos)
-      << png.err;
-  EXPECT_FALSE(std::filesystem::exists(dir / "day.png"));
+      << screens.err;
+
+  const std::vector<std::string> noCairo = {"HYSTREM_CAIRO_LIBRARY=libhystrem-absent.so.0"};
+  EXPECT_EQ(RunHystrem(dir.path(), {"--batch", "--day-plot", "day.svg", "SED1.VSM"}, noCairo).status,
+            kExitOk);
+  for (const char* day : {"day.png", "day.pdf"}) {
+    SCOPED_TRACE(day);
+    const ProgramResult run = RunHystrem(dir.path(), {"--batch", "--day-plot", day, "SED1.VSM"},
+                                         noCairo);
+    EXPECT_EQ(run.status, kExitError);
+    EXPECT_NE(run.err.find(std::string(day) + ": cannot draw a figure: cannot load "
+                           "libhystrem-absent.so.0, named by HYSTREM_CAIRO_LIBRARY"),
+              std::string::npos)
+        << run.err;
+    EXPECT_FALSE(std::filesystem::exists(dir / day));
+  }
 }
 
 }  // namespace

@@ -35,7 +35,7 @@ check "an option by its start" "--format" --for
 check "options sharing a start" "--day-plot --day-plot-labels --day-plot-log --day-plot-mixing --day-plot-values" --batch --day
 check "a value from the usage line's alternatives" "csv json magic" --batch --format ""
 check "alternatives by their start" "saturated" --batch --day-plot-values s
-check "the figures' formats" "png svg" --plot-format ""
+check "the figures' formats" "pdf png svg" --plot-format ""
 check "a value the help gives as its word" "linear" --import O.VSM --drift ""
 check "a folder for DIR" "figures shots" --batch --plots ""
 check "a file name for OUT" "S2.vsm SED1.VSM figures loop.txt shots" --batch --day-plot ""

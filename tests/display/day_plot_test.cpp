@@ -185,7 +185,9 @@ TEST(DayPlotFiles, WrittenByTheirEndingReplacingAnOldFile) {
   FigureFormat format;
   EXPECT_TRUE(DayPlotFormatOf("a.Svg", format));
   EXPECT_EQ(format, FigureFormat::Svg);
-  EXPECT_FALSE(DayPlotFormatOf("a.pdf", format));
+  EXPECT_TRUE(DayPlotFormatOf("a.PDF", format));
+  EXPECT_EQ(format, FigureFormat::Pdf);
+  EXPECT_FALSE(DayPlotFormatOf("a.jpg", format));
   EXPECT_FALSE(DayPlotFormatOf("svg", format));
 
   // A directory that does not exist: an error naming the file, nothing left behind.
