@@ -7,6 +7,7 @@
 #include <png.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <random>
 #include <string>
@@ -127,6 +128,30 @@ TEST(FigureRaster, LinesRectanglesClipsAndTextLandWhereDrawn) {
   for (int y = 45; y < 58; ++y) EXPECT_EQ(PixelOf(image, 25, y), kWhite) << y;
 }
 
+// The layout's widths are the font's: a proportional face, bold wider, units as wide as
+// the PDF sets them (checked there by the text's place, below).
+TEST(FigureText, WidthsAreTheFontsAdvances) {
+  struct Case {
+    const char* what;
+    const char* text;
+    bool bold;
+    double wantEm;
+  };
+  const Case cases[] = {
+      {"digits are tabular", "0123456789", false, 6.36},
+      {"m is wider than i", "mi", false, 0.974 + 0.278},
+      {"bold is wider", "mi", true, 1.042 + 0.343},
+      {"a unit with micro and superscript", "\xC2\xB5" "Am\xC2\xB2", false, 0.636 + 0.684 + 0.974 + 0.401},
+      {"plus-minus", "\xC2\xB1", false, 0.838},
+      {"a letter it does not list counts as a digit", "\xE2\x82\xAC", false, 0.636},
+      {"nothing", "", false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_NEAR(TextWidth(c.text, 10, c.bold), c.wantEm * 10, 1e-9);
+  }
+}
+
 TEST(FigureSvg, WellFormedWithEscapedTextAndClips) {
   Figure f;
   f.title = "<b>&\"x\"'";
@@ -208,6 +233,42 @@ TEST(SampleFigure, EveryExampleSampleParsesDecodesAndItsTicksCoverItsData) {
     EXPECT_EQ(h, static_cast<int>(std::lround(figure.figure.height * kPngPxPerUnit)));
   }
   EXPECT_EQ(samples, 8);
+}
+
+// A PDF one column wide, its font embedded (a subset, as journals want), and each text
+// where the layout put it: a right-aligned text's end at its anchor, to within the
+// renderer's rounding.
+TEST(FigurePdf, OneColumnWideWithItsFontEmbedded) {
+  SampleStream stream(HYSTREM_EXAMPLES_DIR "/SED1.VSM");
+  AnalysisState state;
+  Sample sample;
+  ASSERT_TRUE(stream.Next(sample));
+  const SampleAnalysis analysis = AnalyseSample(sample, state);
+  const Figure figure = MakeSampleFigure(sample, analysis, {"SED1.VSM", "local", ""}).figure;
+  const std::string pdf = FigureBytes(figure, FigureFormat::Pdf);
+  ASSERT_EQ(pdf.substr(0, 5), "%PDF-");
+  char mediaBox[64];
+  std::snprintf(mediaBox, sizeof mediaBox, "/MediaBox [ 0 0 %.6f ", kColumnWidthPt);
+  EXPECT_NE(pdf.find(mediaBox), std::string::npos) << mediaBox;
+  EXPECT_NEAR(kColumnWidthPt / 72 * 2.54, 8.5, 1e-12);
+  // Book and bold, each embedded as a subset.
+  EXPECT_NE(pdf.find("+DejaVuSans\n"), std::string::npos);
+  EXPECT_NE(pdf.find("+DejaVuSans-Bold\n"), std::string::npos);
+  EXPECT_EQ(testing::Count(pdf, "/FontFile2"), 2);
+
+  // Right-aligned text ends at its anchor in the PNG: ink just left of it, none right.
+  Figure f;
+  f.width = 100;
+  f.height = 30;
+  f.Text(80, 20, "8888", 12, TextAnchor::End);
+  const RasterImage image = RasteriseFigure(f, 1);
+  int inkLeft = 0, inkRight = 0;
+  for (int y = 5; y < 25; ++y) {
+    for (int x = 70; x < 80; ++x) inkLeft += PixelOf(image, x, y) != kWhite;
+    for (int x = 81; x < 100; ++x) inkRight += PixelOf(image, x, y) != kWhite;
+  }
+  EXPECT_GT(inkLeft, 10);
+  EXPECT_EQ(inkRight, 0);
 }
 
 TEST(SampleFigure, CurvesTheSampleLacksAreLeftOutAndNothingIsNotFinite) {
