@@ -178,6 +178,29 @@ constexpr HighFieldColumn kHighFieldColumns[] = {
        if (!MsFitted(s.analysis)) return std::nullopt;
        return s.analysis.hysteresis.highFieldCheck.fit.endsShift;
      }},
+    // The model test of the default method beyond the old columns: half the two models'
+    // difference in Ms where the line was kept (0 where the approach was taken), F and p.
+    {"ms_sat_error_model", "uAm2",
+     [](const BatchSample& s) -> std::optional<float> {
+       if (!MsFitted(s.analysis) || !s.analysis.hysteresis.highFieldCheck.fit.tested) {
+         return std::nullopt;
+       }
+       return s.analysis.hysteresis.highFieldCheck.fit.modelShift;
+     }},
+    {"high_field_test_f", "",
+     [](const BatchSample& s) -> std::optional<float> {
+       if (!MsFitted(s.analysis) || !s.analysis.hysteresis.highFieldCheck.fit.tested) {
+         return std::nullopt;
+       }
+       return s.analysis.hysteresis.highFieldCheck.fit.testF;
+     }},
+    {"high_field_test_p", "",
+     [](const BatchSample& s) -> std::optional<float> {
+       if (!MsFitted(s.analysis) || !s.analysis.hysteresis.highFieldCheck.fit.tested) {
+         return std::nullopt;
+       }
+       return s.analysis.hysteresis.highFieldCheck.fit.testP;
+     }},
 };
 
 CellNumber HighFieldNumber(const HighFieldColumn& column, const BatchSample& sample) {

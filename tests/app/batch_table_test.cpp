@@ -204,10 +204,10 @@ TEST(BatchWriters, CsvHasAHeaderAndOneRecordPerSample) {
   const auto records = testing::ParseCsv(out.str());
   ASSERT_EQ(records.size(), 3u);
   const auto& header = records[0];
-  // File, name and mass; each result twice over; the 7 high-field columns; method and
+  // File, name and mass; each result twice over; the 10 high-field columns; method and
   // warning; the quality columns and the corrections.
   ASSERT_EQ(header.size(),
-            3u + 4u * ResultQuantities().size() + 7u + 2u + QualityColumns().size() + 1u);
+            3u + 4u * ResultQuantities().size() + 10u + 2u + QualityColumns().size() + 1u);
   EXPECT_EQ(header[0], "file");
   EXPECT_EQ(header[1], "name");
   EXPECT_EQ(header[2], "mass");
@@ -217,9 +217,10 @@ TEST(BatchWriters, CsvHasAHeaderAndOneRecordPerSample) {
   EXPECT_EQ(header[3 + 2 * ResultQuantities().size()], "hcr_total_shown");
   EXPECT_EQ(header[4 + 2 * ResultQuantities().size()], "hcr_total_error_shown");
   const std::size_t quality = QualityColumns().size() + 1;  // and "corrections"
-  EXPECT_EQ(header[header.size() - quality - 10], "hcr_hc_sat_error_shown");
-  EXPECT_EQ(header[header.size() - quality - 9], "high_field_slope");
-  EXPECT_EQ(header[header.size() - quality - 3], "ms_sat_error_ends");
+  EXPECT_EQ(header[header.size() - quality - 13], "hcr_hc_sat_error_shown");
+  EXPECT_EQ(header[header.size() - quality - 12], "high_field_slope");
+  EXPECT_EQ(header[header.size() - quality - 6], "ms_sat_error_ends");
+  EXPECT_EQ(header[header.size() - quality - 3], "high_field_test_p");
   EXPECT_EQ(header[header.size() - quality - 2], "high_field_method");
   EXPECT_EQ(header[header.size() - quality - 1], "warning");
   EXPECT_EQ(header[header.size() - quality], "q");
@@ -303,9 +304,9 @@ TEST(BatchWriters, JsonIsOneArrayOfObjectsWithNullForEmptyCells) {
   EXPECT_EQ(first["shown"]["hc_total"].text, "-12.3");
   // Every column and its uncertainty, in both sets, in table order.
   const std::size_t quality = QualityColumns().size() + 1;  // and "corrections"
-  EXPECT_EQ(first.order.size(), 4u + 2u * ResultQuantities().size() + 7u + 2u + quality);
-  EXPECT_EQ(first.order[first.order.size() - quality - 10], "shown");
-  EXPECT_EQ(first.order[first.order.size() - quality - 9], "high_field_slope");
+  EXPECT_EQ(first.order.size(), 4u + 2u * ResultQuantities().size() + 10u + 2u + quality);
+  EXPECT_EQ(first.order[first.order.size() - quality - 13], "shown");
+  EXPECT_EQ(first.order[first.order.size() - quality - 12], "high_field_slope");
   EXPECT_EQ(first.order[first.order.size() - quality - 1], "warning");
   EXPECT_EQ(first.order.back(), "corrections");
   EXPECT_EQ(first["q"].kind, testing::Json::Kind::Null);
