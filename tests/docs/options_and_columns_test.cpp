@@ -91,11 +91,12 @@ TEST(Docs, HelpManualPageAndReadmeListTheSameOptions) {
   const std::set<std::string> helped = OptionsIn(help.out);
   EXPECT_GT(helped.size(), 20u);
   // Every option the help lists is in the manual and the README, and every option they
-  // name is the program's (the README also names cmake's --install, and the options of
-  // venv and pip that install the Python module).
+  // name is the program's (the README also names cmake's --install, --build and --preset,
+  // and the options of venv and pip that install the Python module).
   for (const auto& [name, text] : {std::pair{"doc/hystrem.1", manual}, std::pair{"README.md", readme}}) {
     std::set<std::string> named = OptionsIn(text);
-    for (const char* other : {"--install", "--system-site-packages", "--no-build-isolation"}) {
+    for (const char* other : {"--install", "--build", "--preset", "--system-site-packages",
+                              "--no-build-isolation"}) {
       named.erase(other);
     }
     for (const std::string& option : helped) EXPECT_EQ(named.count(option), 1u) << name << " lacks " << option;
