@@ -1,10 +1,10 @@
 // `hystrem --import OUT.VSM INPUT...`: instrument and database files (every format of
 // files/importers.h) become AMO blocks of a measurement file.
 //
-// Each input is recognised by its first line and read by its format's reader. MicroMag
-// files give one specimen each, named after the file, VFTB files one each, named as their
-// header names it; MagIC files are read together, so that a specimens table in one
-// file gives the weights of the measurements in another. Specimens of the same name are
+// Each input is recognised by its first line and read by its format's reader, as the
+// importers' table says. The instrument files are read one at a time, each giving its
+// specimens; MagIC files are read together, so that a specimens table in one file gives
+// the weights of the measurements in another. Specimens of the same name are
 // one block: a loop file and a DCD file of one specimen give one AMO block with HIS and
 // REM lines. The blocks are added behind whatever the output file already holds, and the
 // file is replaced in one rename only when the whole new content is on the disk, so an

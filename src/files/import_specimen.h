@@ -1,8 +1,8 @@
 #pragma once
 // Instrument and database files turned into measurement-file blocks.
 //
-// The readers of the instrument formats (import_micromag.h, import_magic.h, import_vftb.h;
-// importers.h lists them and recognises their files) only parse: each gives
+// The readers of the instrument formats (a header each; importers.h lists them and
+// recognises their files) only parse: each gives
 // `ImportedSpecimen`s with the curves as measured (fields in mT, moments in uAm2, in
 // measuring order, each point with the line it came from). `ArrangeSpecimen`
 // then builds the two curves in the order the analysis needs, drops and reports the points

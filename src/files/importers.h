@@ -5,14 +5,16 @@
 // Adding a format: write its reader (a header of its own beside import_micromag.h, giving
 // `ImportedSpecimen`s with the curves as measured), then add one row to `kImporters` in
 // importers.cpp: the name users know the format by, the kind of file a refusal lists
-// ("a ... file"), the test of a file's first line, and a `Read` that puts what the reader
+// ("a ... file"), the test of a file's first line, and a `read` that puts what the reader
 // gives into `ImportInputs`. A format whose files must be read together (as MagIC's
 // specimens table gives the weights of another file's measurements) keeps its parsed files
 // in a member of `ImportInputs` of its own and turns them into specimens in the import
 // command. Rows are tried in order and the first that recognises a file reads it, so a
-// format whose first line is a looser test goes after the stricter ones. The help text,
-// the refusal of an unknown file and the refusal of an instrument file as the output all
-// read the table; the README's and the manual page's lists of formats are kept by hand.
+// format whose first line is a looser test goes after the stricter ones; the first-line
+// cases of tests/files/importers_test.cpp show that no two formats claim one file. The
+// help text, the refusal of an unknown file and the refusal of an instrument file as the
+// output all read the table; the README and the manual page name the formats by hand (a
+// test holds them to the table).
 
 #include <span>
 #include <string>
@@ -64,7 +66,7 @@ const Importer* RecognisedImporterOfFile(const std::string& path);
 // listing every format when none recognises it.
 void ReadImportInput(const std::string& path, const ImportOptions& options, ImportInputs& inputs);
 
-// The formats' names for --help: "MicroMag, MagIC, VFTB".
+// The formats' names for --help, in the table's order: "MicroMag, MagIC, ...".
 std::string ImporterNames();
 
 }  // namespace hystrem

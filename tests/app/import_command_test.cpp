@@ -11,9 +11,11 @@
 #include <vector>
 
 #include "app/run.h"
+#include "files/importers.h"
 #include "files/measurement_file.h"
 #include "files/sample_stream.h"
 #include "platform/error.h"
+#include "support/byte_files.h"
 #include "support/program_runner.h"
 #include "support/test_data.h"
 #include "text/cp437.h"
@@ -383,6 +385,25 @@ TEST(ImportCommand, AWriteBackLeavesTheImportedLinesAsTheyAre) {
   const std::size_t parEnd = after.find("\r\n", amoEnd) + 2;
   EXPECT_EQ(after.substr(amoEnd, 6), "\"PAR\",");
   EXPECT_EQ(after.substr(parEnd), imported.substr(amoEnd));
+}
+
+// The help lists the formats from the importers' table; the manual page and the README
+// are written by hand and must keep up with it.
+TEST(ImportCommand, ManualPageAndReadmeNameEveryFormat) {
+  const std::string manual = ReadBytes(HYSTREM_EXAMPLES_DIR "/../doc/hystrem.1");
+  const std::string readme = ReadBytes(HYSTREM_EXAMPLES_DIR "/../README.md");
+  ASSERT_FALSE(manual.empty());
+  const std::size_t importing = readme.find("## Importing instrument files");
+  ASSERT_NE(importing, std::string::npos) << "README.md has no import section";
+  const std::string section = readme.substr(importing, readme.find("\n## ", importing + 1) - importing);
+  // The manual's --import paragraph lists them as the help does, in the table's order.
+  std::string paragraph = manual.substr(manual.find(".BI \\-\\-import"));
+  paragraph = paragraph.substr(0, paragraph.find(".TP"));
+  for (std::size_t p; (p = paragraph.find('\n')) != std::string::npos;) paragraph[p] = ' ';
+  EXPECT_NE(paragraph.find("(" + ImporterNames() + ")"), std::string::npos) << paragraph;
+  for (const Importer& importer : Importers()) {
+    EXPECT_NE(section.find(importer.name), std::string::npos) << "README lacks " << importer.name;
+  }
 }
 
 }  // namespace

@@ -38,6 +38,9 @@ TEST(Importers, EachFirstLineIsRecognisedByOneFormatAtMost) {
       {"TAB\tsites", "MagIC"},
       {"name: hem4,1\tweight: 200 mg", "VFTB"},
       {"Name: x", "VFTB"},
+      {"[Header]", "Quantum Design"},
+      {" [header]\t", "Quantum Design"},
+      {"[Header] name: x", ""},  // neither a VFTB file nor a header line alone
       {"", ""},
       {"this is not an instrument file", ""},
       {"AMO,S1,1,n", ""},  // a measurement file
@@ -54,6 +57,9 @@ TEST(Importers, EachFirstLineIsRecognisedByOneFormatAtMost) {
   }
   for (const char* name : {"M1_measurements.txt", "M1_specimens.txt", "M2_multi.txt"}) {
     EXPECT_EQ(Recognising(ImportFirstLine(ImportFixture(name))), "MagIC") << name;
+  }
+  for (const char* name : {"Q1.dat", "Q2.dat", "Q3.dat"}) {
+    EXPECT_EQ(Recognising(ImportFirstLine(ImportFixture(name))), "Quantum Design") << name;
   }
 }
 
