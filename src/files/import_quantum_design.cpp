@@ -345,11 +345,10 @@ QuantumDesignImport ReadQuantumDesignLines(const std::string& path,
                        "no \"Magnetic Field (Oe)\" or \"Field (Oe)\" column: not a "
                        "measurement against the field");
   }
-  const std::vector<std::string>& names = columns;
   // Which moment column: the first of the known ones that holds a value in any row.
   int moment = -1, error = -1;
   for (const MomentColumn& candidate : kMomentColumns) {
-    const int index = ColumnNamed(names, {candidate.moment});
+    const int index = ColumnNamed(columns, {candidate.moment});
     if (index < 0) continue;
     bool filled = false;
     for (std::size_t k = n + 1; k < lines.size() && !filled; ++k) {
@@ -359,7 +358,7 @@ QuantumDesignImport ReadQuantumDesignLines(const std::string& path,
     }
     if (moment < 0 || filled) {
       moment = index;
-      error = ColumnNamed(names, {candidate.error});
+      error = ColumnNamed(columns, {candidate.error});
       if (filled) break;
     }
   }
@@ -378,8 +377,8 @@ QuantumDesignImport ReadQuantumDesignLines(const std::string& path,
     errorScale = UnitOf(errorName).empty() ? momentScale
                                            : MomentScaleUam2(path, columnLine, errorName);
   }
-  const int temperature = ColumnNamed(names, {"temperature"});
-  const int time = ColumnNamed(names, {"time stamp", "time"});
+  const int temperature = ColumnNamed(columns, {"temperature"});
+  const int time = ColumnNamed(columns, {"time stamp", "time"});
 
   QuantumDesignImport result;
   std::vector<ImportWarning> warnings;
