@@ -43,11 +43,16 @@ double MomentVariance(const HysteresisLoop& loop, int i, double slope) {
   return m * m + slope * slope * h * h;
 }
 
-// The same with the branch's slope at point i from the chord of its neighbours (i, within
-// first .. last, at an end the chord to its one neighbour), `fallback` where the chord
-// has no width.
+// The branch's slope at point i (within first .. last) from the chord over a hundredth of
+// the branch on each side, at least its neighbours: on a dense branch the neighbours' chord
+// is mostly noise, whose square would pass for a field uncertainty's share.
+int SlopeReach(int first, int last) { return std::max(1, (last - first) / 200); }
+
+// The same with the branch's slope at point i from that chord (shortened at the ends),
+// `fallback` where the chord has no width.
 double PointVariance(const HysteresisLoop& loop, int i, int first, int last, double fallback) {
-  const int a = std::max(first, i - 1), b = std::min(last, i + 1);
+  const int reach = SlopeReach(first, last);
+  const int a = std::max(first, i - reach), b = std::min(last, i + reach);
   const double dh = static_cast<double>(loop.field[At(b)]) - loop.field[At(a)];
   const double slope =
       a < b && dh != 0 ? (static_cast<double>(loop.moment[At(b)]) - loop.moment[At(a)]) / dh
@@ -189,14 +194,18 @@ double NeighbourCorrelation(const HysteresisLoop& loop) {
       }
     }
     if (!usable) continue;
-    double predicted = 0, slope = 0, squares = 0;
+    double predicted = 0, squares = 0;
     for (int a = 0; a < 4; ++a) {
       predicted += weights[a] * loop.moment[At(stencil[a])];
-      slope += slopes[a] * loop.moment[At(stencil[a])];
       squares += weights[a] * weights[a];
     }
     if (squares > 10) continue;
-    const double variance = MomentVariance(loop, i, slope);
+    // The cubic's own slope where the branch is coarse; the wider chord where it is dense.
+    double slope = 0;
+    for (int a = 0; a < 4; ++a) slope += slopes[a] * loop.moment[At(stencil[a])];
+    const double variance = SlopeReach(first, last) > 2
+                                ? PointVariance(loop, i, first, last, slope)
+                                : MomentVariance(loop, i, slope);
     if (!(variance > 0)) continue;
     scaled.push_back(std::fabs(loop.moment[At(i)] - predicted) /
                      std::sqrt((1 + squares) * variance));
@@ -257,14 +266,19 @@ void PropagateCrossingErrors(const HysteresisLoop& loop, double correlation, boo
   // K0: the window about zero field starts at the seven points nearest to it and doubles
   // while the cubic still fits the points within their noise over the wider window (a
   // chi-square per degree of freedom within three standard deviations of 1) and its slope
-  // stays within the noise of the narrower window's; beyond that the branch curves more
+  // stays within twice the noise of the narrower window's; beyond that the branch curves more
   // than a cubic follows, and the slope would take a bias.
   constexpr int kLeastPoints = kTerms + 3;
+  constexpr double kLeastWindowShare = 0.005;
   std::vector<double> distances;
   for (int i = first - 1; i <= last; ++i) distances.push_back(std::fabs(loop.field[At(i)]));
   if (static_cast<int>(distances.size()) < kLeastPoints) return;
   std::nth_element(distances.begin(), distances.begin() + (kLeastPoints - 1), distances.end());
-  double window = distances[kLeastPoints - 1];
+  // On a dense branch seven points lie far closer than the noise: the window starts no
+  // narrower than half a per cent of the largest field, so that a chain of doublings (each
+  // a test that chance fails now and then) does not stop it early.
+  double window = std::max(static_cast<double>(distances[kLeastPoints - 1]),
+                           kLeastWindowShare * loop.fieldMax);
   const double guess = crossings.zeroFieldSlope;
   const auto fits = [](const ZeroFieldFit& f, int terms) {
     return f.perDegree <= 1 + 3 * std::sqrt(2.0 / (f.points - terms));
