@@ -40,6 +40,7 @@
 #include "app/figure_names.h"
 #include "app/import_command.h"
 #include "app/exit_status.h"
+#include "app/magic_contribution.h"
 #include "app/magic_export.h"
 #include "app/parallel_batch.h"
 #include "app/table_writers.h"
@@ -52,6 +53,10 @@
 #include "platform/file_system.h"
 #include "text/cp437.h"
 #include "text/number_text.h"
+
+#ifndef HYSTREM_VERSION
+#define HYSTREM_VERSION "unknown"
+#endif
 
 namespace hystrem {
 
@@ -208,6 +213,12 @@ int RunBatch(const CommandLine& line, std::ostream& out, std::ostream& err) {
   } else {
     writer = MakeCsvWriter(out, line.units);
   }
+  // The contribution keeps every measured point: its samples are read on one thread, in
+  // file order, as the figures are.
+  std::unique_ptr<MagicContribution> magic;
+  if (!line.magicDir.empty()) {
+    magic = std::make_unique<MagicContribution>(line.analysis, HYSTREM_VERSION);
+  }
   std::unique_ptr<SampleFigureWriter> figures;
   if (!line.plotsDir.empty()) {
     figures = std::make_unique<SampleFigureWriter>(
@@ -282,7 +293,7 @@ int RunBatch(const CommandLine& line, std::ostream& out, std::ostream& err) {
       if (!openedFile) openedFile = std::make_unique<OpenedFile>(fileName);
       const OpenedFile& opened = *openedFile;
       ReadEnd end;
-      if (UsesThreads(line, opened, figures != nullptr)) {
+      if (UsesThreads(line, opened, figures != nullptr || magic != nullptr)) {
         end = RunParallelFile(opened, work, writer->RowsWritten(), ParallelOptionsOf(line),
                               take);
       } else {
@@ -291,9 +302,12 @@ int RunBatch(const CommandLine& line, std::ostream& out, std::ostream& err) {
         Sample sample;
         BatchSample row;
         BatchSampleOutput output;
+        Sample measured;
         while (stream.Next(sample)) {
+          if (magic) measured = sample;
           const SampleAnalysis analysis = AnalyseSample(sample, state, line.analysis);
           if (figures) figures->Write(fileName, sample, analysis);
+          if (magic) magic->Add(fileName, measured, analysis, stream.quality());
           FormSampleOutput(work, fileName, sample, analysis, state, stream.quality(),
                            stream.damagedQualityLine(), writer->RowsWritten(), row, output);
           take(output);
@@ -330,6 +344,7 @@ int RunBatch(const CommandLine& line, std::ostream& out, std::ostream& err) {
     endProgressLine();
 
     phase = Phase::Plotting;
+    if (magic) magic->Write(line.magicDir, err);
     if (!line.dayPlot.empty()) WriteDayPlotOf(line, points, files, err);
     return kExitOk;
   } catch (const std::exception& e) {

@@ -30,7 +30,7 @@ const char* const kHelpBeforeFormats =
     "               [--plots DIR] [--plot-format svg|png|pdf] [--day-plot OUT]\n"
     "               [--day-plot-values total|saturated] [--day-plot-labels]\n"
     "               [--day-plot-mixing] [--day-plot-log] [--high-field METHOD]\n"
-    "               [--jobs N] FILE... [--] [FILE...]\n"
+    "               [--magic DIR] [--jobs N] FILE... [--] [FILE...]\n"
     "       hystrem --import OUT.VSM [--name NAME] [--mass G] [--field-error MT]\n"
     "               [--moment-error UAM2] [--no-center] [--drift linear] [--] INPUT...\n"
     "Analyses the remanence curves and hysteresis loops of a measurement file.\n"
@@ -65,6 +65,10 @@ const char* const kHelpBeforeFormats =
     "                  ends), json (an array of one object per sample), or magic (the\n"
     "                  MagIC specimens table) (example: --format json)\n"
     "  --units         a second CSV header line with each column's unit\n"
+    "  --magic DIR     also write a whole MagIC contribution into DIR: the contribution,\n"
+    "                  locations, sites, samples, specimens and measurements tables\n"
+    "                  (DIR/NAME.txt) and the upload file of them all, DIR/upload.txt\n"
+    "                  (example: --magic contribution)\n"
     "  --save          as if G were pressed on every sample's page and F at the end:\n"
     "                  the parameters are written back into each file as PAR lines\n"
     "                  (example: --batch --save SED1)\n"
@@ -270,6 +274,11 @@ const Option kOptions[] = {
      }},
     {"--save", false, kBatch, [](CommandLine& line, const std::string&) { line.save = true; }},
     {"--units", false, kBatch, [](CommandLine& line, const std::string&) { line.units = true; }},
+    {"--magic", true, kBatch,
+     [](CommandLine& line, const std::string& value) {
+       if (value.empty()) throw std::invalid_argument("--magic needs a folder");
+       line.magicDir = value;
+     }},
     {"--day-plot", true, kBatch,
      [](CommandLine& line, const std::string& value) { line.dayPlot = value; }},
     {"--day-plot-log", false, kBatch,

@@ -33,6 +33,7 @@ struct CommandLine {
   std::string format = "csv";  // --format csv | json | magic
   bool save = false;           // --save: G on every sample, then the finish
   bool units = false;          // --units: the CSV's second header line
+  std::string magicDir;        // --magic DIR: a whole MagIC contribution
   std::string dayPlot;         // --day-plot OUT.svg or OUT.png
   bool dayPlotLog = false;     // --day-plot-log
   bool dayPlotSaturated = false;  // --day-plot-values saturated (total by default)

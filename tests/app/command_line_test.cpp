@@ -99,6 +99,7 @@ TEST(CommandLine, EveryOptionWithAValueTakesItAfterAnEqualsSign) {
       {"--screens", {{}, "shots"}},
       {"--format", {{"--batch"}, "json"}},
       {"--day-plot", {{"--batch"}, "day.svg"}},
+      {"--magic", {{"--batch"}, "contribution"}},
       {"--day-plot-values", {{"--batch"}, "saturated"}},
       {"--jobs", {{"--batch"}, "4"}},
       {"--plots", {{"--batch"}, "a=b"}},

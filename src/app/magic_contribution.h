@@ -1,0 +1,56 @@
+#pragma once
+// A whole MagIC contribution of a batch run (--magic DIR): the contribution, locations,
+// sites, samples, specimens and measurements tables, each a tab-delimited file, and the
+// one upload file that holds them all, separated by ">>>>>>>>>>" lines.
+
+#include <cstddef>
+#include <iosfwd>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "analysis/analysis.h"
+#include "analysis/curves/results.h"
+#include "analysis/curves/sample.h"
+#include "files/quality_line.h"
+
+namespace hystrem {
+
+// The table files' names in DIR, in the upload file's order, and the upload file's.
+extern const char* const kMagicTableNames[6];  // "contribution", ..., "measurements"
+extern const char* const kMagicUploadFile;     // "upload.txt"
+
+class MagicContribution {
+ public:
+  MagicContribution(const AnalysisOptions& options, std::string version);
+
+  // One sample of `file`: `measured` as it was read (before the analysis prepared its
+  // curves), with the analysis and the import's figures. Names: specimen = the sample's
+  // name, sample = specimen, site = sample, location = the file's name without its folders
+  // and extension.
+  void Add(const std::string& file, const Sample& measured, const SampleAnalysis& analysis,
+           const std::optional<ImportQuality>& quality);
+
+  // Every table as its file's text ("tab\tNAME", the header, the rows), in the order of
+  // kMagicTableNames.
+  std::vector<std::string> Tables() const;
+
+  // Writes the table files and the upload file into `dir` (created when missing), each in
+  // one step, and says on `err` what the contributor still has to fill in. Throws
+  // HystremError naming the file.
+  void Write(const std::string& dir, std::ostream& err) const;
+
+ private:
+  AnalysisOptions options_;
+  std::string version_;
+  std::vector<std::string> specimenRows_, measurementRows_;
+  std::vector<std::string> locations_;                     // in order of first use
+  std::vector<std::pair<std::string, std::string>> sites_;  // site, location
+  std::vector<std::pair<std::string, std::string>> samples_;  // sample, site
+  std::set<std::string> specimenNames_;
+  std::set<std::string> methodCodes_;
+  long sequence_ = 0;
+};
+
+}  // namespace hystrem

@@ -1,0 +1,128 @@
+#!/usr/bin/env python3
+"""The contribution of --magic DIR checked against the MagIC data model.
+
+    magic_contribution_test.py MODEL_DIR HYSTREM EXAMPLES_DIR REALDATA_DIR SCRATCH
+
+Exits 77 (the test is skipped) when MODEL_DIR, the data model's folder, is missing. The
+contribution of the example file, and of the real IRM Fogo contribution imported, must
+have no error; its only warnings are the contributor's metadata left empty. The
+validator itself must find the faults of a few broken contributions.
+"""
+
+import os
+import shutil
+import subprocess
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import validate_magic  # noqa: E402
+
+FOGO = ("sources/Institute-for-Rock-Magnetism_2025_rockmagpy_workshop/2_MagIC_hysteresis/"
+        "example_data/Fogo/fogo_magic.txt")
+# What no measurement file says; the run leaves it to the contributor.
+METADATA = {"reference", "location_type", "lat_s", "lat_n", "lon_w", "lon_e", "lat", "lon",
+            "age_unit"}
+
+failures = []
+
+
+def expect(condition, message):
+    if not condition:
+        failures.append(message)
+
+
+def contribution(hystrem, scratch, name, inputs):
+    folder = os.path.join(scratch, name)
+    shutil.rmtree(folder, ignore_errors=True)
+    run = subprocess.run([hystrem, "--batch", "--magic", folder] + inputs,
+                         stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    expect(run.returncode == 0, f"{name}: exit {run.returncode}: {run.stderr}")
+    expect("still to fill in before upload" in run.stderr, f"{name}: no word on the metadata")
+    return folder
+
+
+def check_clean(model, folder, name):
+    for path in (folder, os.path.join(folder, "upload.txt")):
+        tables = validate_magic.read_contribution(path)
+        expect(sorted(t.name for t in tables) ==
+               sorted(["contribution", "locations", "sites", "samples", "specimens",
+                       "measurements"]), f"{path}: tables {[t.name for t in tables]}")
+        errors, warnings = validate_magic.check(model, tables)
+        expect(not errors, f"{path}: errors:\n  " + "\n  ".join(errors))
+        for w in warnings:
+            column = w.split("required column ")[-1].split(" ")[0]
+            expect(column in METADATA, f"{path}: unexpected warning: {w}")
+    return {t.name: t for t in validate_magic.read_contribution(folder)}
+
+
+def check_example(tables):
+    """What the validator cannot know: a row per experiment, each naming measurements of
+    its own curve; the mass in kg."""
+    specimens, measurements = tables["specimens"], tables["measurements"]
+    rows = list(zip(specimens.values("specimen"), specimens.values("experiments"),
+                    specimens.values("method_codes"), specimens.values("weight")))
+    expect(("SED1-01", "SED1-01-LP-HYS", "LP-HYS", "0.00125") in rows, f"SED1-01: {rows[:2]}")
+    expect(("SED1-01", "SED1-01-LP-BCR-BF", "LP-BCR-BF", "0.00125") in rows, "backfield row")
+    by_experiment = {}
+    for e, code in zip(measurements.values("experiment"), measurements.values("method_codes")):
+        by_experiment.setdefault(e, set()).add(code)
+    for _, e, code, _ in rows:
+        expect(by_experiment.get(e) == {code}, f"{e}: measurements {by_experiment.get(e)}")
+    loop = measurements.values("meas_field_dc")
+    expect(all(v != "" for v, c in zip(loop, measurements.values("method_codes"))
+               if c == "LP-HYS"), "a loop point without its field")
+
+
+def check_validator_finds(model):
+    """Broken contributions the validator must refuse, each by the error it names."""
+    good = ("tab\tspecimens\nspecimen\tsample\tmethod_codes\tcitations\tgeologic_classes\t"
+            "geologic_types\tlithologies\tweight\thyst_ms_moment\thyst_ms_mass\n"
+            "S1\tS1\tLP-HYS\tThis study\tNot Specified\tNot Specified\tNot Specified\t"
+            "0.001\t1.5e-4\t0.15\n"
+            ">>>>>>>>>>\ntab\tsamples\nsample\tsite\n"
+            "S1\tX\n")
+    cases = [
+        ("moment in uAm2", ("\t1.5e-4\t", "\t150.1\t"), "not plausible in Am^2"),
+        ("mass in g", ("\t0.001\t", "\t1.25\t"), "not plausible in kg"),
+        ("no sample column", ("\tsample\tmethod", "\tsamplex\tmethod"), "sample is missing"),
+        ("sample not in samples", ("S1\tS1\t", "S1\tS2\t"), "'S2' is not in samples.sample"),
+        ("unknown method code", ("\tLP-HYS\t", "\tLP-HYST\t"), "not a method code"),
+        ("geology outside the vocabulary", ("\tNot Specified\t0.001", "\tRock\t0.001"),
+         "not in the vocabulary lithology"),
+        ("mass-normalised without weight", ("\t0.001\t1.5e-4", "\t\t1.5e-4"),
+         "has no weight"),
+        ("not a number", ("\t1.5e-4\t", "\t1.5e-4x\t"), "is not a Number"),
+    ]
+    tables = validate_magic.parse_tables(good, "good")
+    errors, _ = validate_magic.check(model, tables)
+    expect(not any("specimens" in e for e in errors), f"the good fixture: {errors}")
+    for name, (old, new), message in cases:
+        expect(old in good, f"{name}: the fixture has no {old!r}")
+        errors, _ = validate_magic.check(model, validate_magic.parse_tables(
+            good.replace(old, new, 1), name))
+        expect(any(message in e for e in errors), f"{name}: not found; errors: {errors}")
+
+
+def main(argv):
+    model_dir, hystrem, examples, realdata, scratch = argv[1:6]
+    if not os.path.isfile(os.path.join(model_dir, "data_model.json")):
+        print(f"skipped: no MagIC data model in {model_dir} (set HYSTREM_MAGIC_MODEL_DIR)")
+        return 77
+    model = validate_magic.Model(model_dir)
+    os.makedirs(scratch, exist_ok=True)
+    check_validator_finds(model)
+    example = contribution(hystrem, scratch, "example", [os.path.join(examples, "SED1")])
+    check_example(check_clean(model, example, "example"))
+    fogo = os.path.join(realdata, FOGO)
+    if os.path.isfile(fogo):
+        check_clean(model, contribution(hystrem, scratch, "fogo", [fogo]), "fogo")
+    else:
+        print(f"the Fogo contribution is not in {realdata} (HYSTREM_REALDATA_DIR): "
+              "its part is skipped")
+    for f in failures:
+        print(f"FAILED: {f}")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
