@@ -107,19 +107,40 @@ Misfit MisfitAt(const std::vector<LoopPoint>& descendingSorted,
   return misfit;
 }
 
-// A chord's crossing of zero in `y`: x there, and its slope dy/dx.
+// A chord's crossing of zero in `y`: x there, its slope dy/dx, and the root of the sum of
+// the squares of its two points' weights in the crossing (from 1 / sqrt(2) midway to 1 at
+// a point): independent errors of the two points reach the crossing by that share.
 struct Crossing {
   double x = 0;
   double slope = 0;
+  double share = 1;
+  double bias = 0;  // in y: what the chord misses of the curved branch (ChordBias)
 };
+double ChordShare(double w) { return std::sqrt(w * w + (1 - w) * (1 - w)); }
+
+// What the chord between points i-1 and i misses of a curved branch at weight w along it,
+// in y: half the second derivative (from the neighbouring chords before and after) times
+// w (1 - w) times the chord's squared width in x. 0 where a neighbour is missing.
+double ChordBias(const std::vector<double>& x, const std::vector<double>& y, std::size_t i,
+                 double w) {
+  if (i < 2 || i + 1 >= x.size()) return 0;
+  const double before = x[i - 1] - x[i - 2], after = x[i + 1] - x[i];
+  const double span = (x[i + 1] + x[i]) / 2 - (x[i - 1] + x[i - 2]) / 2;
+  if (before == 0 || after == 0 || span == 0) return 0;
+  const double curvature = ((y[i + 1] - y[i]) / after - (y[i - 1] - y[i - 2]) / before) / span;
+  const double width = x[i] - x[i - 1];
+  return std::fabs(curvature / 2 * w * (1 - w) * width * width);
+}
 // The last crossing in measuring order of y through zero, reading x on the chord.
 std::optional<Crossing> LastCrossing(const std::vector<double>& x, const std::vector<double>& y) {
   std::optional<Crossing> found;
   for (std::size_t i = 1; i < x.size(); ++i) {
     const bool crosses = (y[i - 1] <= 0 && y[i] > 0) || (y[i - 1] >= 0 && y[i] < 0);
     if (!crosses || y[i] == y[i - 1] || x[i] == x[i - 1]) continue;
-    const double at = x[i - 1] + (x[i] - x[i - 1]) * (0 - y[i - 1]) / (y[i] - y[i - 1]);
-    found = Crossing{at, (y[i] - y[i - 1]) / (x[i] - x[i - 1])};
+    const double w = (0 - y[i - 1]) / (y[i] - y[i - 1]);
+    const double at = x[i - 1] + (x[i] - x[i - 1]) * w;
+    found = Crossing{at, (y[i] - y[i - 1]) / (x[i] - x[i - 1]), ChordShare(w),
+                     ChordBias(x, y, i, w)};
   }
   return found;
 }
@@ -590,12 +611,14 @@ BranchReading RemanenceOf(const std::vector<LoopPoint>& branch, double momentSig
     const bool crosses = (fields[i - 1] <= 0 && fields[i] > 0) || (fields[i - 1] >= 0 && fields[i] < 0);
     if (!crosses || fields[i] == fields[i - 1]) continue;
     const double slope = (moments[i] - moments[i - 1]) / (fields[i] - fields[i - 1]);
-    at = Crossing{moments[i - 1] + slope * (0 - fields[i - 1]), slope};
+    const double w = (0 - fields[i - 1]) / (fields[i] - fields[i - 1]);
+    at = Crossing{moments[i - 1] + slope * (0 - fields[i - 1]), slope, ChordShare(w),
+                  ChordBias(fields, moments, i, w)};
   }
   if (!at) return {};
-  return {true, sign * at->x,
-          std::sqrt(momentSigmaUam2 * momentSigmaUam2 +
-                    at->slope * at->slope * fieldSigmaMt * fieldSigmaMt)};
+  const double noise = at->share * std::sqrt(momentSigmaUam2 * momentSigmaUam2 +
+                                             at->slope * at->slope * fieldSigmaMt * fieldSigmaMt);
+  return {true, sign * at->x, std::hypot(noise, at->bias)};
 }
 
 BranchReading CoercivityOf(const std::vector<LoopPoint>& branch, double momentSigmaUam2,
@@ -608,7 +631,9 @@ BranchReading CoercivityOf(const std::vector<LoopPoint>& branch, double momentSi
   const auto at = LastCrossing(fields, moments);
   if (!at || at->slope == 0) return {};
   const double momentShare = momentSigmaUam2 / at->slope;
-  return {true, sign * at->x, std::sqrt(fieldSigmaMt * fieldSigmaMt + momentShare * momentShare)};
+  const double noise =
+      at->share * std::sqrt(fieldSigmaMt * fieldSigmaMt + momentShare * momentShare);
+  return {true, sign * at->x, std::hypot(noise, at->bias / at->slope)};
 }
 
 TwoBranchValue Combine(const BranchReading& d, const BranchReading& a) {

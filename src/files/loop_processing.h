@@ -149,7 +149,10 @@ EndLine FitLoopEnds(const std::vector<LoopPoint>& descending,
 // (turned: Mrs as -M at zero field, Hc as the field of zero moment), their mean and its
 // uncertainty. Each branch's value comes from the chord across the crossing (the last
 // crossing in measuring order); its uncertainty combines the moment and the field noise
-// through the chord's slope, and the mean's is sqrt(e_d^2 + e_a^2) / 2. `slope` is
+// through the chord's slope, each point's reaching the crossing by its weight there
+// (independent points: the root of the sum of the squared weights), with what the chord
+// misses of the curved branch (half the second derivative of the neighbouring chords times
+// w (1 - w) times the chord's squared width), and the mean's is sqrt(e_d^2 + e_a^2) / 2. `slope` is
 // subtracted from the moments first (a high-field line), 0 for the whole sample.
 struct TwoBranchValue {
   bool found = false;
