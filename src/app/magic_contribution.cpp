@@ -1,7 +1,8 @@
 // A whole MagIC contribution (data model 3.0) of a batch run.
 //
 // Each analysed sample gives one specimen, one row of the specimens table per experiment
-// (its loop, LP-HYS, and its backfield curve, LP-BCR-BF), and one row of the measurements
+// (its loop, LP-HYS, and its backfield curve, LP-BCR-BF, which also names the IRM
+// acquisition, LP-IRM, of the remanence curve's rising fields), and one row of the measurements
 // table per measured point of each curve; every specimens row names its experiment, and
 // every measurement row its experiment and specimen. Values are in the model's units: Am2,
 // T, kg, K; the loop's high-field slope `hyst_xhf` in m3 (the slope in Am2/T times mu0),
@@ -17,10 +18,12 @@
 
 #include "app/magic_contribution.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <ostream>
+#include <set>
 #include <system_error>
 #include <utility>
 
@@ -116,7 +119,9 @@ constexpr std::initializer_list<const char*> kMeasurementColumns = {
 std::string DescriptionJson(const SampleAnalysis& analysis, bool loop,
                             const std::optional<ImportQuality>& quality) {
   std::string json = "{";
-  const auto add = [&json](const std::string& key, const std::string& value) {
+  std::set<std::string> keys;
+  const auto add = [&json, &keys](const std::string& key, const std::string& value) {
+    if (!keys.insert(key).second) return;
     if (json.size() > 1) json += ',';
     json += JsonString(key) + ':' + value;
   };
@@ -208,7 +213,14 @@ void MagicContribution::Add(const std::string& file, const Sample& measured,
     const bool present = e.loop ? analysis.hysteresis.present : analysis.remanence.present;
     if (!present) continue;
     methodCodes_.insert(e.code);
+    if (!e.loop && e.curve->turnIndex > 1) methodCodes_.insert("LP-IRM");
     const std::string experiment = specimen + "-" + e.code;
+    // A remanence curve's rising fields are its IRM acquisition, an experiment of its own
+    // (LP-IRM); the backfield curve starts where the field first falls.
+    const Curve& curve = *e.curve;
+    const int firstPoint = e.loop ? 1 : std::min(curve.turnIndex, curve.count);
+    const bool acquisition = !e.loop && firstPoint > 1;
+    const std::string acquisitionName = specimen + "-LP-IRM";
 
     std::string values[kValueColumns];
     if (e.loop) {
@@ -217,7 +229,19 @@ void MagicContribution::Add(const std::string& file, const Sample& measured,
       values[kMrMoment] = SiCell(analysis, "mrs_total");
       values[kBc] = SiCell(analysis, "hc_sat");
       const ResultCell ms = ResultQuantityNamed("ms_sat").CellOf(analysis);
-      const ResultCell mr = ResultQuantityNamed("mrs_total").CellOf(analysis);
+      ResultCell mr = ResultQuantityNamed("mrs_total").CellOf(analysis);
+      // Where the import measured both branches (the measurement file keeps the first rise
+      // and the descending branch), Mrs and Hc are their means, as the import found them;
+      // the description keeps the descending branch's.
+      const auto finite = [](const std::optional<float>& v) { return v && std::isfinite(*v); };
+      if (quality && finite(quality->mrsTwoBranch)) {
+        mr.found = true;
+        mr.value = *quality->mrsTwoBranch;
+        values[kMrMoment] = Number(static_cast<double>(mr.value) * 1e-6);
+      }
+      if (quality && finite(quality->hcSatTwoBranch)) {
+        values[kBc] = Number(static_cast<double>(*quality->hcSatTwoBranch) * 1e-3);
+      }
       if (ms.found && mr.found && ms.value != 0) {
         values[kMrMs] = Number(static_cast<double>(mr.value) / ms.value);
       }
@@ -234,7 +258,9 @@ void MagicContribution::Add(const std::string& file, const Sample& measured,
       values[kBcr] = SiCell(analysis, "hcr_total");
     }
     Row row;
-    row.Cell(specimen).Cell(sample).Cell(experiment).Cell(e.code).Cell(kCitation);
+    row.Cell(specimen).Cell(sample);
+    row.Cell(acquisition ? acquisitionName + ":" + experiment : experiment);
+    row.Cell(e.code).Cell(kCitation);
     row.Cell(kNotSpecified).Cell(kNotSpecified).Cell(kNotSpecified).Cell("g");
     row.Cell(weight).Cell(temperature);
     for (const std::string& v : values) row.Cell(v);
@@ -247,14 +273,17 @@ void MagicContribution::Add(const std::string& file, const Sample& measured,
     specimenRows_.push_back(row.Line());
 
     // The measured points: the loop's at the field they were measured in, the remanence
-    // curve's at zero field after the field they name.
-    const Curve& curve = *e.curve;
+    // curve's at zero field after the field they name (a reverse field negative).
     for (int i = 1; i <= curve.count; ++i) {
       ++sequence_;
       const double field = static_cast<double>(curve.field[i]) * 1e-3;
+      const bool rising = i < firstPoint;
+      const std::string& name = rising ? acquisitionName : experiment;
+      const int number = rising ? i : i - firstPoint + 1;
       Row m;
-      m.Cell(experiment + "-" + std::to_string(i)).Cell(experiment).Cell(specimen);
-      m.Cell(std::to_string(sequence_)).Cell("u").Cell("g").Cell(e.code).Cell(kCitation);
+      m.Cell(name + "-" + std::to_string(number)).Cell(name).Cell(specimen);
+      m.Cell(std::to_string(sequence_)).Cell("u").Cell("g").Cell(rising ? "LP-IRM" : e.code);
+      m.Cell(kCitation);
       m.Cell(temperature);
       m.Cell(e.loop ? Number(field) : "0").Cell(e.loop ? "" : Number(field));
       m.Cell(Number(static_cast<double>(curve.moment[i]) * 1e-6));

@@ -9,6 +9,7 @@ have no error; its only warnings are the contributor's metadata left empty. The
 validator itself must find the faults of a few broken contributions.
 """
 
+import json
 import os
 import shutil
 import subprocess
@@ -62,15 +63,66 @@ def check_example(tables):
     rows = list(zip(specimens.values("specimen"), specimens.values("experiments"),
                     specimens.values("method_codes"), specimens.values("weight")))
     expect(("SED1-01", "SED1-01-LP-HYS", "LP-HYS", "0.00125") in rows, f"SED1-01: {rows[:2]}")
-    expect(("SED1-01", "SED1-01-LP-BCR-BF", "LP-BCR-BF", "0.00125") in rows, "backfield row")
+    # The remanence curve's rising fields are its IRM acquisition, named beside the backfield.
+    expect(("SED1-01", "SED1-01-LP-IRM:SED1-01-LP-BCR-BF", "LP-BCR-BF", "0.00125") in rows,
+           "backfield row")
     by_experiment = {}
-    for e, code in zip(measurements.values("experiment"), measurements.values("method_codes")):
+    for e, code, field in zip(measurements.values("experiment"),
+                              measurements.values("method_codes"),
+                              measurements.values("treat_dc_field")):
         by_experiment.setdefault(e, set()).add(code)
-    for _, e, code, _ in rows:
-        expect(by_experiment.get(e) == {code}, f"{e}: measurements {by_experiment.get(e)}")
+        if code == "LP-BCR-BF":
+            expect(float(field) <= 0, f"{e}: a backfield point at {field} T")
+    for _, names, code, _ in rows:
+        found = set().union(*(by_experiment.get(e, {"none"}) for e in names.split(":")))
+        expect(found == ({"LP-HYS"} if code == "LP-HYS" else {"LP-IRM", "LP-BCR-BF"}),
+               f"{names}: measurements {found}")
     loop = measurements.values("meas_field_dc")
     expect(all(v != "" for v, c in zip(loop, measurements.values("method_codes"))
                if c == "LP-HYS"), "a loop point without its field")
+
+
+def batch_values(hystrem, inputs, extra=()):
+    """name -> the batch table's values (not their uncertainties, which an import of the
+    points estimates again: MagIC has no column for a field's)."""
+    run = subprocess.run([hystrem, "--batch", *extra] + inputs, stdout=subprocess.PIPE,
+                         stderr=subprocess.PIPE, text=True)
+    expect(run.returncode == 0, f"batch of {inputs}: {run.stderr}")
+    lines = run.stdout.splitlines()
+    header = lines[0].split(",")
+    keys = ["hcr_total", "mrs_sat", "hcr_sat", "mrs_total", "hc_total", "k0", "ksat",
+            "ms_sat", "hc_sat"]
+    rows = {}
+    for line in lines[1:]:
+        cells = dict(zip(header, line.split(",")))
+        rows[cells["name"]] = {k: cells[k] for k in keys}
+    return rows
+
+
+def check_round_trip(hystrem, example, folder):
+    """The MagIC reader takes the contribution back to the same samples and values (the
+    file's loops are centred already: --no-center keeps them as written)."""
+    original = batch_values(hystrem, [example])
+    again = batch_values(hystrem, [os.path.join(folder, "upload.txt")], ["--no-center"])
+    expect(original.keys() == again.keys(), f"round trip: samples {list(again)}")
+    for name, values in original.items():
+        expect(again.get(name) == values, f"round trip: {name}: {values} against "
+               f"{again.get(name)}")
+
+
+def check_two_branch(tables):
+    """A loop whose import measured both branches has their mean Mrs in hyst_mr_moment,
+    and the description keeps the descending branch's."""
+    specimens = tables["specimens"]
+    rows = zip(specimens.values("method_codes"), specimens.values("hyst_mr_moment"),
+               specimens.values("description"))
+    loops = [(float(mr), json.loads(d)) for code, mr, d in rows if code == "LP-HYS"]
+    expect(loops, "fogo: no loop")
+    for mr, d in loops:
+        expect(abs(mr - d["mrs_total_two_branch"] * 1e-6) <= 1e-12 * abs(mr) + 1e-15,
+               f"fogo: hyst_mr_moment {mr}, two branches {d['mrs_total_two_branch']}")
+        expect("mrs_total" in d and "mrs_total_error" in d and "high_field_method" in d,
+               f"fogo: description {d}")
 
 
 def check_validator_finds(model):
@@ -113,9 +165,11 @@ def main(argv):
     check_validator_finds(model)
     example = contribution(hystrem, scratch, "example", [os.path.join(examples, "SED1")])
     check_example(check_clean(model, example, "example"))
+    check_round_trip(hystrem, os.path.join(examples, "SED1"), example)
     fogo = os.path.join(realdata, FOGO)
     if os.path.isfile(fogo):
-        check_clean(model, contribution(hystrem, scratch, "fogo", [fogo]), "fogo")
+        check_two_branch(check_clean(model, contribution(hystrem, scratch, "fogo", [fogo]),
+                                     "fogo"))
     else:
         print(f"the Fogo contribution is not in {realdata} (HYSTREM_REALDATA_DIR): "
               "its part is skipped")
