@@ -222,7 +222,7 @@ int RunBatch(const CommandLine& line, std::ostream& out, std::ostream& err) {
   std::unique_ptr<SampleFigureWriter> figures;
   if (!line.plotsDir.empty()) {
     figures = std::make_unique<SampleFigureWriter>(
-        line.plotsDir, line.plotFormat);
+        line.plotsDir, line.plotFormat, line.plotResults);
   }
 
   const bool progress = ShowsProgress(err);

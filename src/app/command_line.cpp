@@ -27,8 +27,8 @@ namespace {
 const char* const kHelpBeforeFormats =
     "Usage: hystrem [OPTIONS] [--] FILE...\n"
     "       hystrem --batch [--format csv|json|magic] [--units] [--save]\n"
-    "               [--plots DIR] [--plot-format svg|png|pdf] [--day-plot OUT]\n"
-    "               [--day-plot-values total|saturated] [--day-plot-labels]\n"
+    "               [--plots DIR] [--plot-format svg|png|pdf] [--plot-results below|none]\n"
+    "               [--day-plot OUT] [--day-plot-values total|saturated] [--day-plot-labels]\n"
     "               [--day-plot-mixing] [--day-plot-log] [--high-field METHOD]\n"
     "               [--magic DIR] [--jobs N] FILE... [--] [FILE...]\n"
     "       hystrem --import OUT.VSM [--name NAME] [--mass G] [--field-error MT]\n"
@@ -56,6 +56,9 @@ const char* const kHelpBeforeFormats =
     "                  cells to standard output\n"
     "  --plots DIR     a figure of each sample shown, DIR/NAME.svg (as in a batch run)\n"
     "  --plot-format F svg (the default), png or pdf for the figures of --plots\n"
+    "  --plot-results R\n"
+    "                  below (the default): the results under the figure's panels;\n"
+    "                  none: the panels alone\n"
     "\n"
     "Batch analysis (every sample of each file in file order, no window):\n"
     "  --batch         analyse every sample as its page would and print one table\n"
@@ -75,6 +78,9 @@ const char* const kHelpBeforeFormats =
     "  --plots DIR     a figure of each sample: its loop, remanence curve and results,\n"
     "                  DIR/NAME.svg (example: --plots figures)\n"
     "  --plot-format F svg (the default), png or pdf for the figures of --plots\n"
+    "  --plot-results R\n"
+    "                  below (the default): the results under the figure's panels;\n"
+    "                  none: the panels alone\n"
     "  --day-plot OUT  also draw Mrs/Ms against Hcr/Hc, one point per sample that has\n"
     "                  both, into OUT.svg or OUT.png (example: --day-plot day.svg)\n"
     "  --day-plot-values V\n"
@@ -313,6 +319,14 @@ const Option kOptions[] = {
        line.plotFormat = *format;
        line.plotFormatGiven = true;
      }},
+    {"--plot-results", true, kInteractive | kBatch,
+     [](CommandLine& line, const std::string& value) {
+       if (value != "below" && value != "none") {
+         throw std::invalid_argument("--plot-results must be below or none, not " + value);
+       }
+       line.plotResults = value == "below" ? FigureResults::Below : FigureResults::None;
+       line.plotResultsGiven = true;
+     }},
     {"--high-field", true, kInteractive | kBatch,
      [](CommandLine& line, const std::string& value) { line.analysis = HighFieldOption(value); }},
     {"--import", true, kImport,
@@ -480,6 +494,9 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     option->take(line, value);
   }
   for (; i < arguments.size(); ++i) line.files.push_back(arguments[i]);
+  if (line.plotResultsGiven && line.plotsDir.empty()) {
+    throw std::invalid_argument("--plot-results goes with --plots DIR");
+  }
   if (line.plotFormatGiven && line.plotsDir.empty()) {
     throw std::invalid_argument("--plot-format goes with --plots DIR");
   }

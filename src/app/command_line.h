@@ -8,6 +8,7 @@
 
 #include "analysis/analysis.h"
 #include "display/figure.h"
+#include "display/sample_figure.h"
 
 namespace hystrem {
 
@@ -50,6 +51,8 @@ struct CommandLine {
   std::string plotsDir;            // --plots DIR
   FigureFormat plotFormat = FigureFormat::Svg;  // --plot-format svg | png | pdf
   bool plotFormatGiven = false;
+  FigureResults plotResults = FigureResults::Below;  // --plot-results below | none
+  bool plotResultsGiven = false;
 
   // Import of instrument files into a measurement file.
   std::string importTo;  // --import OUT.VSM; the files are the inputs

@@ -137,8 +137,9 @@ std::string SampleFigureWriter::Write(const std::string& file, const Sample& sam
   if (std::filesystem::is_symlink(std::filesystem::symlink_status(path, linkError))) {
     throw HystremError(path, 0, "Refused: a symbolic link stands under this name");
   }
-  WriteFigure(path, MakeSampleFigure(sample, analysis, FigureInfoOf(file, analysis)).figure,
-              format_);
+  SampleFigureInfo info = FigureInfoOf(file, analysis);
+  info.results = results_;
+  WriteFigure(path, MakeSampleFigure(sample, analysis, info).figure, format_);
   return path;
 }
 

@@ -43,8 +43,9 @@ SampleFigureInfo FigureInfoOf(const std::string& file, const SampleAnalysis& ana
 // one step; the folder is made when it is missing.
 class SampleFigureWriter {
  public:
-  SampleFigureWriter(std::string dir, FigureFormat format)
-      : dir_(std::move(dir)), format_(format) {}
+  SampleFigureWriter(std::string dir, FigureFormat format,
+                     FigureResults results = FigureResults::Below)
+      : dir_(std::move(dir)), format_(format), results_(results) {}
 
   // The figure of an analysed sample of `file`; gives the path written. A `key` of 0 or
   // more names the sample for a run that may show it again (its file is then replaced).
@@ -56,6 +57,7 @@ class SampleFigureWriter {
  private:
   std::string dir_;
   FigureFormat format_;
+  FigureResults results_;
   FigureNames names_;
   bool dirReady_ = false;
 };

@@ -322,7 +322,7 @@ int RunProgram(const std::vector<std::string>& arguments, std::ostream& out, std
   state.options = line.analysis;
   if (!line.plotsDir.empty()) {
     state.figures = std::make_shared<SampleFigureWriter>(
-        line.plotsDir, line.plotFormat);
+        line.plotsDir, line.plotFormat, line.plotResults);
   }
   try {
     state.measurementFileName = FindCaseBlind(MeasurementFileNameFor(tail));

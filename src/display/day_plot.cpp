@@ -224,13 +224,13 @@ Figure DayPlotFigure(const std::vector<DayPoint>& points, const DayPlotOptions& 
   const Stroke tick{kBlack, 0.8};
   for (const double t : x.ticks) {
     f.Line(layout.X(t), L::kBottom, layout.X(t), L::kBottom - 5, tick);
-    f.Text(layout.X(t), L::kBottom + 12, x.log ? LogTickText(t) : TickText(t, x.decimals), 9.5,
+    f.Text(layout.X(t), L::kBottom + 12, x.log ? LogTickText(t) : AxisTickText(t, x.decimals), 9.5,
            TextAnchor::Middle);
   }
   for (const double t : x.minorTicks) f.Line(layout.X(t), L::kBottom, layout.X(t), L::kBottom - 3, tick);
   for (const double t : y.ticks) {
     f.Line(L::kLeft, layout.Y(t), L::kLeft + 5, layout.Y(t), tick);
-    f.Text(L::kLeft - 4, layout.Y(t) + 3.5, y.log ? LogTickText(t) : TickText(t, y.decimals), 9.5,
+    f.Text(L::kLeft - 4, layout.Y(t) + 3.5, y.log ? LogTickText(t) : AxisTickText(t, y.decimals), 9.5,
            TextAnchor::End);
   }
   for (const double t : y.minorTicks) f.Line(L::kLeft, layout.Y(t), L::kLeft + 3, layout.Y(t), tick);

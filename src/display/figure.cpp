@@ -542,4 +542,13 @@ std::string TickText(double value, int decimals) {
   return s;
 }
 
+std::string AxisTickText(double value, int decimals) {
+  std::string s = TickText(value, decimals);
+  if (s.find('.') != std::string::npos) {
+    while (s.back() == '0') s.pop_back();
+    if (s.back() == '.') s.pop_back();
+  }
+  return s == "-0" ? "0" : s;
+}
+
 }  // namespace hystrem

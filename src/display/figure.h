@@ -117,8 +117,11 @@ struct AxisTicks {
   int decimals = 0;  // decimals the labels need for the step
 };
 AxisTicks NiceTicks(double lo, double hi, int maxIntervals = 6);
-// A tick's label with `decimals` decimals, never "-0".
+// A number with `decimals` decimals, never "-0".
 std::string TickText(double value, int decimals);
+// An axis tick's label: the fewest digits that give its value at `decimals` decimals (the
+// step's), so trailing zeros go: "-10", "-7.5", "0", "2.5"; never "-0".
+std::string AxisTickText(double value, int decimals);
 
 enum class FigureFormat { Svg, Png, Pdf };
 // Raster figures get this many pixels a user unit: 1200 pixels across a 400-unit figure,

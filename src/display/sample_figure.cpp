@@ -1,14 +1,17 @@
 // The sample figure. Its parts, top to bottom, on a page 400 units wide (one column of a
-// journal: 11-unit text prints at about 7 pt at 8.5 cm):
+// journal, 8.5 cm, in the PDF: 11.7-unit text prints at 7 pt, 13.2 units at 8 pt, and a line
+// of 0.85 units at 0.5 pt):
 //
 // - the sample's name, the file and the high-field method;
 // - the loop panel: the measured points joined in measuring order (black), the part the
 //   program completed by point symmetry (grey, dashed), the saturated fraction (orange),
 //   the two high-field lines of the descending branch (blue, dashed) and the field range
 //   their slope came from (shaded);
-// - the remanence panel: the curve (black, the completed part grey), its saturated fraction
-//   (orange), the high-field line and its range, and Hcr of both marked on the zero line;
-// - the results with their uncertainties, rounded as the page rounds them, in English.
+// - the remanence panel over the backfield's own fields: the curve (black, the completed
+//   part grey), its saturated fraction (orange), the high-field line and its range, and
+//   Hcr of both marked on the zero line;
+// - the results with their uncertainties, rounded as the page rounds them, in English
+//   (unless left out).
 //
 // Everything is read from the prepared curves and the analysis's results; nothing is
 // computed again here beyond placing it.
@@ -27,8 +30,10 @@ namespace hystrem {
 namespace {
 
 constexpr double kWidth = 400;
-constexpr double kLeft = 62, kRight = 388;
-constexpr double kFont = 11, kSmallFont = 9.5;
+constexpr double kLeft = 62, kRight = 376;  // room for the end labels of the field axis
+constexpr double kFont = 12.5, kSmallFont = 11.7, kNameFont = 13.2;
+// The thinnest line a journal prints, in figure units.
+constexpr double kThinLine = 0.85;
 
 const Rgb kBlack{0, 0, 0};
 const Rgb kGrey{128, 128, 128};
@@ -96,8 +101,8 @@ void DrawMarks(Figure& figure, const Mapping& map, const Curve& curve,
 void DrawAxes(Figure& figure, const Mapping& map, const std::string& xTitle,
               const std::string& yTitle) {
   const Area& a = map.area;
-  const Stroke grid{kLightGrey, 0.6};
-  const Stroke tick{kBlack, 0.8};
+  const Stroke grid{kLightGrey, kThinLine};
+  const Stroke tick{kBlack, 0.9};
   const int clip = figure.AddClip(a.x, a.y, a.w, a.h);
   for (const double t : map.x.ticks) {
     figure.Line(map.X(t), a.y, map.X(t), a.y + a.h, grid, clip);
@@ -106,21 +111,21 @@ void DrawAxes(Figure& figure, const Mapping& map, const std::string& xTitle,
     figure.Line(a.x, map.Y(t), a.x + a.w, map.Y(t), grid, clip);
   }
   // The zero lines, a little darker than the grid.
-  const Stroke zero{{170, 170, 170}, 0.8};
+  const Stroke zero{{170, 170, 170}, kThinLine};
   if (map.x.lo < 0 && map.x.hi > 0) figure.Line(map.X(0), a.y, map.X(0), a.y + a.h, zero, clip);
   if (map.y.lo < 0 && map.y.hi > 0) figure.Line(a.x, map.Y(0), a.x + a.w, map.Y(0), zero, clip);
   for (const double t : map.x.ticks) {
     figure.Line(map.X(t), a.y + a.h, map.X(t), a.y + a.h - 4, tick);
-    figure.Text(map.X(t), a.y + a.h + 12, TickText(t, map.x.decimals), kSmallFont,
+    figure.Text(map.X(t), a.y + a.h + 14, AxisTickText(t, map.x.decimals), kSmallFont,
                 TextAnchor::Middle);
   }
   for (const double t : map.y.ticks) {
     figure.Line(a.x, map.Y(t), a.x + 4, map.Y(t), tick);
-    figure.Text(a.x - 3, map.Y(t) + 3.5, TickText(t, map.y.decimals), kSmallFont,
+    figure.Text(a.x - 3, map.Y(t) + 4, AxisTickText(t, map.y.decimals), kSmallFont,
                 TextAnchor::End);
   }
   figure.Frame(a.x, a.y, a.w, a.h, Stroke{kBlack, 1});
-  figure.Text(a.x + a.w / 2, a.y + a.h + 25, xTitle, kFont, TextAnchor::Middle);
+  figure.Text(a.x + a.w / 2, a.y + a.h + 29, xTitle, kFont, TextAnchor::Middle);
   figure.Text(12, a.y + a.h / 2, yTitle, kFont, TextAnchor::Middle, kBlack, false, true);
 }
 
@@ -135,8 +140,8 @@ struct KeyEntry {
 // line and its name, wrapping at the panel's width; never over the data. Gives the y of
 // the key's last row's foot.
 double DrawKey(Figure& figure, const Area& area, const std::vector<KeyEntry>& entries) {
-  constexpr double kFontSize = 8, kRowH = 11, kSample = 18;
-  const double top = area.y + area.h + 33;
+  constexpr double kFontSize = kSmallFont, kRowH = 14.5, kSample = 18;
+  const double top = area.y + area.h + 35;
   double x = area.x, y = top;
   for (const KeyEntry& e : entries) {
     const double w = kSample + 4 + TextWidth(e.text, kFontSize) + 10;
@@ -150,7 +155,7 @@ double DrawKey(Figure& figure, const Area& area, const std::vector<KeyEntry>& en
     } else {
       figure.Line(x, mid, x + kSample, mid, e.stroke);
     }
-    figure.Text(x + kSample + 4, mid + 3, e.text, kFontSize);
+    figure.Text(x + kSample + 4, mid + 4, e.text, kFontSize);
     x += w;
   }
   return y + kRowH;
@@ -196,8 +201,8 @@ struct ResultText {
   }
 };
 
-// Word-wraps a text to at most `columns` characters a line.
-std::vector<std::string> Wrap(const std::string& text, std::size_t columns) {
+// Word-wraps a text to lines at most `width` figure units wide at a font size.
+std::vector<std::string> Wrap(const std::string& text, double width, double fontSize) {
   std::vector<std::string> lines;
   std::string line;
   std::size_t start = 0;
@@ -205,7 +210,7 @@ std::vector<std::string> Wrap(const std::string& text, std::size_t columns) {
     std::size_t end = text.find(' ', start);
     if (end == std::string::npos) end = text.size();
     const std::string word = text.substr(start, end - start);
-    if (!line.empty() && line.size() + 1 + word.size() > columns) {
+    if (!line.empty() && TextWidth(line + " " + word, fontSize) > width) {
       lines.push_back(line);
       line.clear();
     }
@@ -271,13 +276,14 @@ const char* BlockHeading(ResultBlock block) {
 }
 
 const Stroke kMeasured{kBlack, 1.0};
-const Stroke kCompleted{kGrey, 0.9, {3, 2}};
+const Stroke kCompleted{kGrey, kThinLine, {3, 2}};
 const Stroke kSaturated{kOrange, 1.1};
-const Stroke kSaturatedCompleted{kOrange, 0.9, {3, 2}};
+const Stroke kSaturatedCompleted{kOrange, kThinLine, {3, 2}};
 const Stroke kHighFieldLine{kBlue, 1.0, {5, 3}};
 
 // What the two panels share: the axes, symmetric about the origin as the completed curves
-// are, from the curve's whole-sample and saturated moments; its curves in their styles;
+// are, from the curve's whole-sample and saturated moments (the remanence curve's field
+// axis over its backfield alone, the measured fields below zero, where Hcr lies); its curves in their styles;
 // its key. The panels are drawn for curves the sample has (`present`).
 struct CurvePanel {
   const Curve& curve;
@@ -291,7 +297,7 @@ struct CurvePanel {
 };
 
 CurvePanel BeginCurvePanel(Figure& figure, const Area& area, const Curve& curve, bool corrected,
-                           const char* name, const char* title) {
+                           const char* name, const char* title, bool backfield) {
   figure.Text(area.x, area.y - 5, title, kFont, TextAnchor::Start, kBlack, true);
   const std::vector<float>& whole = WholeMoments(curve, corrected);
   const int last = curve.count + 1;
@@ -303,12 +309,20 @@ CurvePanel BeginCurvePanel(Figure& figure, const Area& area, const Curve& curve,
   }
   const double fieldReach = fields.any ? fields.max : 1;
   const double momentReach = moments.any ? moments.max : 1;
+  double fieldLo = -fieldReach, fieldHi = fieldReach;
+  if (backfield) {
+    DataRange back;
+    for (int i = 1; i <= curve.mirrorStart - 1; ++i) {
+      if (At(curve.field, i) < 0) back.Take(At(curve.field, i));
+    }
+    if (back.any) fieldLo = back.min, fieldHi = 0;
+  }
   CurvePanel p{curve,
                corrected,
                whole,
                last,
                curve.mirrorStart - 1,
-               Mapping{area, NiceTicks(-fieldReach, fieldReach, 8),
+               Mapping{area, NiceTicks(fieldLo, fieldHi, 6),
                        NiceTicks(-momentReach, momentReach, 8)},
                figure.AddClip(area.x, area.y, area.w, area.h),
                {}};
@@ -316,7 +330,7 @@ CurvePanel BeginCurvePanel(Figure& figure, const Area& area, const Curve& curve,
   p.panel.drawn = true;
   p.panel.x = p.map.x;
   p.panel.y = p.map.y;
-  p.panel.xMin = -fieldReach, p.panel.xMax = fieldReach;
+  p.panel.xMin = fieldLo, p.panel.xMax = fieldHi;
   p.panel.yMin = -momentReach, p.panel.yMax = momentReach;
   return p;
 }
@@ -350,7 +364,7 @@ FigurePanel FinishCurvePanel(Figure& figure, CurvePanel& p, const Area& area, bo
 
 FigurePanel DrawLoopPanel(Figure& figure, const Area& area, const HysteresisLoop& loop,
                           const HysteresisResults& h) {
-  CurvePanel p = BeginCurvePanel(figure, area, loop, h.highFieldFound, "loop", "Hysteresis loop");
+  CurvePanel p = BeginCurvePanel(figure, area, loop, h.highFieldFound, "loop", "Hysteresis loop", false);
   const Mapping& map = p.map;
   // The high-field range first, under everything.
   const float hMax = loop.fieldMax;
@@ -384,7 +398,7 @@ FigurePanel DrawLoopPanel(Figure& figure, const Area& area, const HysteresisLoop
 FigurePanel DrawRemanencePanel(Figure& figure, const Area& area, const RemanenceCurve& curve,
                                const RemanenceResults& r) {
   CurvePanel p =
-      BeginCurvePanel(figure, area, curve, r.saturatedFound, "remanence", "Remanence curve");
+      BeginCurvePanel(figure, area, curve, r.saturatedFound, "remanence", "Remanence curve", true);
   const Mapping& map = p.map;
   const float hMax = curve.fieldMax;
   const bool fitted = IsFittedLine(r.highFieldCheck.used);
@@ -408,13 +422,16 @@ FigurePanel DrawRemanencePanel(Figure& figure, const Area& area, const Remanence
   const auto markHcr = [&](float hcr, const Rgb& colour, const std::string& label, double dy) {
     const double x = map.X(-hcr);
     figure.Line(x, map.Y(0) - 7, x, map.Y(0) + 7, Stroke{colour, 1.4}, p.clip);
-    figure.Text(x + 3, map.Y(0) + dy, label, 8.5, TextAnchor::Start, colour);
+    // Left of the mark when the label would run past the frame.
+    const bool left = x + 3 + TextWidth(label, kSmallFont) > map.area.x + map.area.w;
+    figure.Text(left ? x - 3 : x + 3, map.Y(0) + dy, label, kSmallFont,
+                left ? TextAnchor::End : TextAnchor::Start, colour);
   };
   if (r.hcrTotal.Found() && std::isfinite(r.hcrTotal.value)) {
     markHcr(r.hcrTotal.value, kRed, "Hcr", -5);
   }
   if (r.hcrSat.Found() && std::isfinite(r.hcrSat.value)) {
-    markHcr(r.hcrSat.value, kOrange, "Hcr sat.", 13);
+    markHcr(r.hcrSat.value, kOrange, "Hcr sat.", 15);
   }
   return FinishCurvePanel(figure, p, area, fitted);
 }
@@ -422,9 +439,14 @@ FigurePanel DrawRemanencePanel(Figure& figure, const Area& area, const Remanence
 }  // namespace
 
 std::string ValueWithError(float value, float error, int decimals) {
-  const int d = std::clamp(decimals, 0, 10);
+  int d = std::clamp(decimals, 0, 10);
+  const bool shown = std::isfinite(error) && error != 0;
+  // An uncertainty below the line's last decimal gets the decimals of its first digit.
+  if (shown && std::fabs(static_cast<double>(error)) < 0.5 * std::pow(10.0, -d)) {
+    d = std::max(d, SignificantDecimals(std::fabs(error)));
+  }
   std::string text = Fixed(value, d);
-  if (std::isfinite(error)) text += " \xC2\xB1 " + Fixed(std::fabs(error), d);
+  if (shown) text += " \xC2\xB1 " + Fixed(std::fabs(error), d);
   return text;
 }
 
@@ -436,13 +458,13 @@ SampleFigure MakeSampleFigure(const Sample& sample, const SampleAnalysis& analys
   const std::string name = Utf8(sample.name);
   f.title = name + (info.fileName.empty() ? "" : " (" + info.fileName + ")");
 
-  f.Text(kLeft - 50, 18, name, 14, TextAnchor::Start, kBlack, true);
+  f.Text(kLeft - 50, 18, name, kNameFont, TextAnchor::Start, kBlack, true);
   std::string sub = info.fileName;
   if (!info.method.empty()) sub += (sub.empty() ? "" : ", ") + std::string("high-field slope: ") + info.method;
-  f.Text(kLeft - 50, 32, sub, kSmallFont, TextAnchor::Start, kGrey);
+  f.Text(kLeft - 50, 34, sub, kSmallFont, TextAnchor::Start, kGrey);
 
   // The panels of the curves the sample has, one under the other.
-  double y = 52;
+  double y = 58;
   if (analysis.hysteresis.present) {
     out.panels.push_back(DrawLoopPanel(f, Area{kLeft, y, kRight - kLeft, 200}, sample.hysteresis,
                                        analysis.hysteresis));
@@ -458,6 +480,10 @@ SampleFigure MakeSampleFigure(const Sample& sample, const SampleAnalysis& analys
     y += 40;
   }
 
+  if (info.results == FigureResults::None) {
+    f.height = std::ceil(y - 12);
+    return out;
+  }
   // The results, as the page rounds them, in two columns: the loop's on the left, the
   // remanence curve's on the right, block by block in the registry's order.
   const HysteresisResults& h = analysis.hysteresis;
@@ -496,7 +522,7 @@ SampleFigure MakeSampleFigure(const Sample& sample, const SampleAnalysis& analys
                " " + kMomentUnit + "/mT");
   }
   y -= 2;
-  const double lineH = 12.5;
+  const double lineH = 15;
   const auto column = [&](const ResultText& text, double x) {
     double at = y;
     for (const auto& [line, heading] : text.lines) {
@@ -510,9 +536,9 @@ SampleFigure MakeSampleFigure(const Sample& sample, const SampleAnalysis& analys
   double bottom = end;
   if (!info.warning.empty()) {
     bottom += 4;
-    for (const std::string& line : Wrap("Warning: " + info.warning, 66)) {
-      f.Text(12, bottom, line, 9, TextAnchor::Start, kRed);
-      bottom += 11.5;
+    for (const std::string& line : Wrap("Warning: " + info.warning, kWidth - 24, kSmallFont)) {
+      f.Text(12, bottom, line, kSmallFont, TextAnchor::Start, kRed);
+      bottom += 14;
     }
   }
   f.height = std::ceil(bottom + 6);

@@ -14,10 +14,14 @@
 
 namespace hystrem {
 
+// Whether the results and the warning are written under the panels.
+enum class FigureResults { Below, None };
+
 struct SampleFigureInfo {
   std::string fileName;        // the measurement file, shown under the name (UTF-8)
   std::string method;          // the high-field method as the table names it
   std::string warning;         // the high-field check's warning, in English; empty: none
+  FigureResults results = FigureResults::Below;
 };
 
 // Where a panel put its data, for checks: the axes and the extent of what was drawn.
@@ -40,7 +44,9 @@ SampleFigure MakeSampleFigure(const Sample& sample, const SampleAnalysis& analys
                               const SampleFigureInfo& info);
 
 // A value with its uncertainty at a line's decimal count, as a report writes it:
-// "35.2 ± 0.4" (UTF-8).
+// "35.2 ± 0.4" (UTF-8). An uncertainty that the count would round to 0 is written with
+// the decimals that show its first digit, and the value with them; one of exactly 0 (or
+// not finite) is left out: never "± 0".
 std::string ValueWithError(float value, float error, int decimals);
 
 }  // namespace hystrem

@@ -104,6 +104,7 @@ TEST(CommandLine, EveryOptionWithAValueTakesItAfterAnEqualsSign) {
       {"--jobs", {{"--batch"}, "4"}},
       {"--plots", {{"--batch"}, "a=b"}},
       {"--plot-format", {{"--batch", "--plots", "figs"}, "png"}},
+      {"--plot-results", {{"--batch", "--plots", "figs"}, "none"}},
       {"--high-field", {{"--batch"}, "fit:0.8"}},
       {"--import", {{}, "OUT.VSM"}},
       {"--name", {{"--import", "O"}, "S=1"}},

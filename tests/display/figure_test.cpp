@@ -72,9 +72,10 @@ TEST(NiceTicks, LabelsAlwaysCoverTheData) {
     for (std::size_t k = 1; k < t.ticks.size(); ++k) {
       ASSERT_NEAR(t.ticks[k] - t.ticks[k - 1], t.step, t.step * 1e-9);
     }
-    // The labels show every tick differently.
+    // The labels show every tick differently, the axis's shortest forms too.
     for (std::size_t k = 1; k < t.ticks.size(); ++k) {
       ASSERT_NE(TickText(t.ticks[k], t.decimals), TickText(t.ticks[k - 1], t.decimals));
+      ASSERT_NE(AxisTickText(t.ticks[k], t.decimals), AxisTickText(t.ticks[k - 1], t.decimals));
     }
   }
 }
@@ -84,6 +85,12 @@ TEST(NiceTicks, TickTexts) {
   EXPECT_EQ(TickText(-0.0, 1), "0.0");
   EXPECT_EQ(TickText(-1e-17, 2), "0.00");  // a sum of steps that missed zero
   EXPECT_EQ(TickText(-750, 0), "-750");
+  // Axis labels: the fewest digits that give the value.
+  EXPECT_EQ(AxisTickText(-10.0, 1), "-10");
+  EXPECT_EQ(AxisTickText(-7.5, 1), "-7.5");
+  EXPECT_EQ(AxisTickText(0.250, 3), "0.25");
+  EXPECT_EQ(AxisTickText(-1e-17, 2), "0");
+  EXPECT_EQ(AxisTickText(1500, 0), "1500");  // zeros before the point stay
 }
 
 // The colour of the pixel at (x, y) of a raster.
@@ -222,10 +229,43 @@ TEST(SampleFigure, EveryExampleSampleParsesDecodesAndItsTicksCoverItsData) {
       // Every labelled tick is in the document.
       for (const double t : panel.x.ticks) {
         HYSTREM_GCC_FALSE_WARNING_BEGIN("-Wrestrict")
-        EXPECT_NE(svg.find(">" + TickText(t, panel.x.decimals) + "<"), std::string::npos) << t;
+        EXPECT_NE(svg.find(">" + AxisTickText(t, panel.x.decimals) + "<"), std::string::npos) << t;
         HYSTREM_GCC_FALSE_WARNING_END()
       }
     }
+    // The paper style: at one column's width every text prints at 7 to 8 pt and every line
+    // at 0.5 pt or more.
+    for (const FigureItem& item : figure.figure.items) {
+      if (item.kind == FigureItem::Kind::Text) {
+        EXPECT_GE(item.fontSize * kPdfPtPerUnit, 7.0) << item.text;
+        EXPECT_LE(item.fontSize * kPdfPtPerUnit, 8.0) << item.text;
+        // Nothing runs past the figure's edges.
+        const double w = TextWidth(item.text, item.fontSize, item.bold);
+        const double start = item.points[0].x - (item.anchor == TextAnchor::Middle ? w / 2
+                                                 : item.anchor == TextAnchor::End  ? w
+                                                                                   : 0);
+        if (!item.vertical) {
+          EXPECT_GE(start, 0) << item.text;
+          EXPECT_LE(start + w, figure.figure.width) << item.text;
+        }
+      } else if (item.stroked) {
+        EXPECT_GE(item.stroke.width * kPdfPtPerUnit, 0.5);
+      }
+    }
+    // The remanence curve's field axis spans its backfield, up to zero field.
+    for (const FigurePanel& panel : figure.panels) {
+      if (panel.name != "remanence") continue;
+      EXPECT_LT(panel.xMin, 0);
+      EXPECT_EQ(panel.xMax, 0);
+      EXPECT_EQ(panel.x.hi, 0);
+    }
+    // Without the results the figure is the panels alone, shorter.
+    SampleFigureInfo bare{"SED1.VSM", "local", "", FigureResults::None};
+    const SampleFigure panels = MakeSampleFigure(sample, analysis, bare);
+    const std::string bareSvg = FigureSvg(panels.figure);
+    EXPECT_EQ(bareSvg.find(" = "), std::string::npos);
+    EXPECT_EQ(panels.panels.size(), figure.panels.size());
+    EXPECT_LT(panels.figure.height, figure.figure.height);
     const std::string path = (dir / "f.png").string();
     WriteFigure(path, figure.figure, FigureFormat::Png);
     const auto [w, h] = DecodedSize(testing::ReadBytes(dir / "f.png"));
@@ -269,6 +309,29 @@ TEST(FigurePdf, OneColumnWideWithItsFontEmbedded) {
   }
   EXPECT_GT(inkLeft, 10);
   EXPECT_EQ(inkRight, 0);
+}
+
+TEST(SampleFigure, ValuesWithErrorsAreRoundedAsThePageRoundsThemAndNeverPlusMinusZero) {
+  struct Case {
+    const char* what;
+    float value, error;
+    int decimals;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"the line's decimals", 35.2f, 0.4f, 1, "35.2 \xC2\xB1 0.4"},
+      {"an error that rounds up stays at the line's decimals", 1.0f, 0.05f, 1, "1.0 \xC2\xB1 0.1"},
+      {"an error below the last decimal gets its own", 2.0f, 0.04f, 1, "2.00 \xC2\xB1 0.04"},
+      {"the page's four decimals are not enough", 0.0012f, 0.00004f, 4,
+       "0.00120 \xC2\xB1 0.00004"},
+      {"an error of exactly 0 is left out", 12.5f, 0.0f, 1, "12.5"},
+      {"so is one not known", 12.5f, std::nanf(""), 1, "12.5"},
+      {"a negative error reads as its size", -3.0f, -0.2f, 1, "-3.0 \xC2\xB1 0.2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(ValueWithError(c.value, c.error, c.decimals), c.want);
+  }
 }
 
 TEST(SampleFigure, CurvesTheSampleLacksAreLeftOutAndNothingIsNotFinite) {
