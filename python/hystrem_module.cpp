@@ -15,6 +15,7 @@
 // becomes ValueError. The GIL is released while files are read and samples analysed. No
 // state lives in the module: every call works on what it is given.
 
+#include <algorithm>
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
@@ -450,14 +451,17 @@ py::tuple DrawDayPlot(const DayPointRows& rows, const std::vector<std::size_t>& 
   for (const std::size_t r : indices) {
     if (r >= rows.points.size()) throw std::out_of_range("no row " + std::to_string(r));
     if (!rows.points[r]) continue;
+    // A row left out is passed on all the same: the plot names it, as the batch's does.
     if (!DayPointPlottable(*rows.points[r], logAxes)) {
       leftOut.append(py::make_tuple(r, logAxes ? "a ratio of 0 or below has no place on log axes"
                                                : "a ratio below 0 or not finite"));
-      continue;
     }
     points.push_back(*rows.points[r]);
   }
-  if (points.empty()) return py::make_tuple(std::string(), leftOut);
+  if (std::none_of(points.begin(), points.end(),
+                   [logAxes](const DayPoint& p) { return DayPointPlottable(p, logAxes); })) {
+    return py::make_tuple(std::string(), leftOut);
+  }
   DayPlotOptions options;
   options.logAxes = logAxes;
   options.labels = labels;

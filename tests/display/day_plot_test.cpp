@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -126,7 +127,11 @@ TEST(DayPlotSvg, WellFormedWithOnePointPerPlottableSampleAndEscapedNames) {
               std::string::npos);
     // CP437 80h as UTF-8; a control byte, which XML cannot hold, as U+FFFD.
     EXPECT_NE(svg.find("<title>CAL\xC3\x87" "ADA\xEF\xBF\xBD (F.VSM): "), std::string::npos);
-    EXPECT_EQ(svg.find("negative"), std::string::npos);
+    // The point left out has no mark, and the note under the plot names it.
+    EXPECT_EQ(testing::Count(svg, "negative"), 1);
+    EXPECT_NE(svg.find(log ? ">Left out (a ratio of 0 or below): negative<"
+                           : ">Left out (a ratio below 0 or not finite): negative<"),
+              std::string::npos);
     EXPECT_NE(svg.find("<title>Day plot: F.VSM</title>"), std::string::npos);
     for (const char* text : {">SD<", ">PSD<", ">MD<", ">Hcr/Hc<", ">Mrs/Ms<",
                              ">Whole-sample ratios", ">SED1-01<", "Dunlop 2002", ">4 samples<"}) {
@@ -149,6 +154,61 @@ TEST(DayPlotSvg, WellFormedWithOnePointPerPlottableSampleAndEscapedNames) {
   EXPECT_EQ(testing::XmlOffence(empty), "");
   EXPECT_NE(empty.find(">no sample has both ratios<"), std::string::npos);
   EXPECT_NE(empty.find(">Saturated-fraction ratios"), std::string::npos);
+}
+
+// Names of a crowded plot (a cluster of 30 close points, two near the frame's corners, one
+// on a field's name): none overlaps another, a point or a field's name, and none runs past
+// the frame; names put farther out are joined to their points.
+TEST(DayPlotLabels, PlacedClearOfEachOtherThePointsAndTheFieldsInsideTheFrame) {
+  std::vector<DayPoint> points;
+  for (int i = 0; i < 30; ++i) {
+    points.push_back(Point("S" + std::to_string(100 + i), 1.9f + 0.02f * static_cast<float>(i % 6),
+                           0.22f + 0.01f * static_cast<float>(i / 6)));
+  }
+  points.push_back(Point("CORNER-HIGH", 5.0f, 0.6f));
+  points.push_back(Point("CORNER-LOW", 1.0f, 0.0f));
+  points.push_back(Point("ON-PSD", 2.75f, 0.275f));
+  DayPlotOptions options;
+  options.labels = true;
+  const Figure figure = DayPlotFigure(points, options);
+  const DayPlotLayout layout = LayOutDayPlot(points, options);
+  struct Box {
+    double x0, y0, x1, y1;
+  };
+  const auto overlap = [](const Box& a, const Box& b) {
+    return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1;
+  };
+  std::vector<Box> names, fields;
+  std::set<std::string> pointNames;
+  for (const DayPoint& p : points) pointNames.insert(p.name);
+  int leaders = 0;
+  for (const FigureItem& item : figure.items) {
+    if (item.kind == FigureItem::Kind::Polyline && item.stroke.colour == Rgb{140, 140, 140}) ++leaders;
+    if (item.kind != FigureItem::Kind::Text) continue;
+    const double w = TextWidth(item.text, item.fontSize, item.bold);
+    double x0 = item.points[0].x;
+    if (item.anchor == TextAnchor::Middle) x0 -= w / 2;
+    const Box box{x0, item.points[0].y - 0.76 * item.fontSize, x0 + w,
+                  item.points[0].y + 0.24 * item.fontSize};
+    if (pointNames.count(item.text) != 0) names.push_back(box);
+    if (item.text == "SD" || item.text == "PSD" || item.text == "MD") fields.push_back(box);
+  }
+  ASSERT_EQ(names.size(), points.size());
+  ASSERT_EQ(fields.size(), 3u);
+  EXPECT_GT(leaders, 0);
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const Box& a = names[i];
+    EXPECT_GE(a.x0, DayPlotLayout::kLeft) << i;
+    EXPECT_LE(a.x1, DayPlotLayout::kRight) << i;
+    EXPECT_GE(a.y0, DayPlotLayout::kTop) << i;
+    EXPECT_LE(a.y1, DayPlotLayout::kBottom) << i;
+    for (std::size_t j = 0; j < i; ++j) EXPECT_FALSE(overlap(a, names[j])) << i << " " << j;
+    for (const Box& field : fields) EXPECT_FALSE(overlap(a, field)) << i;
+    for (const DayPoint& p : points) {
+      const double cx = layout.X(p.hcrHc.value), cy = layout.Y(p.mrsMs.value);
+      EXPECT_FALSE(overlap(a, Box{cx - 2.6, cy - 2.6, cx + 2.6, cy + 2.6})) << i << " " << p.name;
+    }
+  }
 }
 
 TEST(DayPlotPicture, WhiteWithTheMarkWhereTheLayoutPutsIt) {
