@@ -213,7 +213,8 @@ Segment Leader(double px, double py, const Box& box, double radius) {
 // each ring, where its box lies inside the frame and clear of every other name, every
 // point and every field's name, its leader crossing no name and no leader through it;
 // beyond the first ring a leader line joins it to its point.
-// A name with no free place in reach goes where it overlaps least.
+// A name with no free place in reach goes where it overlaps least; of free places, the one
+// whose leader crosses the fewest names and leaders, then the nearest.
 void PlaceLabels(Figure& f, const DayPlotLayout& layout, const std::vector<DayPoint>& points,
                  const DayPlotOptions& options, const std::vector<DayFieldName>& fields,
                  int clip) {
@@ -233,7 +234,7 @@ void PlaceLabels(Figure& f, const DayPlotLayout& layout, const std::vector<DayPo
     taken.push_back({field.x - w / 2, field.baseline - kLabelAscentEm * kFieldFont,
                      field.x + w / 2, field.baseline + kLabelDescentEm * kFieldFont});
   }
-  constexpr int kRings = 10, kAngles = 16;
+  constexpr int kRings = 16, kAngles = 24;
   const double height = (kLabelAscentEm + kLabelDescentEm) * kLabelFont;
   for (const DayPoint& p : points) {
     if (!DayPointPlottable(p, options.logAxes)) continue;
@@ -256,14 +257,15 @@ void PlaceLabels(Figure& f, const DayPlotLayout& layout, const std::vector<DayPo
         double cost = 0;
         for (const Box& o : taken) {
           if (!box.Overlaps(o)) continue;
-          cost += (std::min(box.x1, o.x1) - std::max(box.x0, o.x0)) *
-                  (std::min(box.y1, o.y1) - std::max(box.y0, o.y0));
+          // Any overlap weighs more than any crossing of leaders.
+          cost += 1000 + (std::min(box.x1, o.x1) - std::max(box.x0, o.x0)) *
+                             (std::min(box.y1, o.y1) - std::max(box.y0, o.y0));
         }
         if (ring > 0) {
           const Segment leader = Leader(px, py, box, kPointRadius);
-          for (const Box& o : names) cost += leader.Crosses(o) ? 50 : 0;
+          for (const Box& o : names) cost += leader.Crosses(o) ? 1 : 0;
         }
-        for (const Segment& l : leaders) cost += l.Crosses(box) ? 50 : 0;
+        for (const Segment& l : leaders) cost += l.Crosses(box) ? 1 : 0;
         cost += ring * 1e-3;  // of places equally clear, the nearer
         if (cost < bestCost) bestCost = cost, best = box, bestRing = ring;
       }
