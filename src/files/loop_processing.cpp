@@ -131,12 +131,17 @@ double ChordBias(const std::vector<double>& x, const std::vector<double>& y, std
   const double width = x[i] - x[i - 1];
   return std::fabs(curvature / 2 * w * (1 - w) * width * width);
 }
-// The last crossing in measuring order of y through zero, reading x on the chord.
-std::optional<Crossing> LastCrossing(const std::vector<double>& x, const std::vector<double>& y) {
+// The last crossing in measuring order of y through zero where y rises with x, reading x
+// on the chord. Both branches of a loop rise through zero at their coercive force; a
+// diamagnetic slope stronger than the saturated moment makes the whole moment cross zero
+// again near the tips, falling with the field there, and those crossings are not Hc.
+std::optional<Crossing> LastRisingCrossing(const std::vector<double>& x,
+                                           const std::vector<double>& y) {
   std::optional<Crossing> found;
   for (std::size_t i = 1; i < x.size(); ++i) {
     const bool crosses = (y[i - 1] <= 0 && y[i] > 0) || (y[i - 1] >= 0 && y[i] < 0);
     if (!crosses || y[i] == y[i - 1] || x[i] == x[i - 1]) continue;
+    if ((y[i] - y[i - 1]) / (x[i] - x[i - 1]) < 0) continue;
     const double w = (0 - y[i - 1]) / (y[i] - y[i - 1]);
     const double at = x[i - 1] + (x[i] - x[i - 1]) * w;
     found = Crossing{at, (y[i] - y[i - 1]) / (x[i] - x[i - 1]), ChordShare(w),
@@ -628,7 +633,7 @@ BranchReading CoercivityOf(const std::vector<LoopPoint>& branch, double momentSi
     fields.push_back(p.fieldMt);
     moments.push_back(p.momentUam2 - slope * p.fieldMt);
   }
-  const auto at = LastCrossing(fields, moments);
+  const auto at = LastRisingCrossing(fields, moments);
   if (!at || at->slope == 0) return {};
   const double momentShare = momentSigmaUam2 / at->slope;
   const double noise =

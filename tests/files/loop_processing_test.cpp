@@ -244,6 +244,23 @@ TEST(LoopProcessing, ClosureMeasuresTheDriftAndTwoBranchValuesIgnoreTheOffsets) 
   EXPECT_GT(hcSat.mean, hc.mean);
 }
 
+// A diamagnetic slope stronger than Ms over the field range makes the whole moment cross
+// zero again near both tips; Hc is still the crossing near zero field, where the branch
+// rises through zero, not the last crossing of the branch.
+TEST(LoopProcessing, TwoBranchCoercivityIsNotTheDiamagneticCrossingNearTheTips) {
+  MeasuredLoopModel m;
+  m.slopeUam2PerMt = -0.1;  // -50 uAm2 at 500 mT against an Ms of 40
+  const auto loop = testing::MeasureLoop(m);
+  const auto d = Points(loop.descending), a = Points(loop.ascending);
+  const TwoBranchValue hc = TwoBranchCoercivity(d, a, 0.02, 0.05, 0);
+  ASSERT_TRUE(hc.found);
+  // The negative slope in the moment moves the crossing a little beyond the tanh's Hc; the
+  // crossings near the tips lie beyond 300 mT.
+  EXPECT_GT(hc.mean, m.hcMt);
+  EXPECT_LT(hc.mean, 1.5 * m.hcMt);
+  EXPECT_LT(std::fabs(hc.descending - hc.ascending), 1);
+}
+
 TEST(LoopProcessing, LocalScatterPassesOverStencilsItCannotUse) {
   // Too few points, then repeated fields: nothing to measure.
   EXPECT_FALSE(LocalScatter({1, 2, 3, 4, 5}, {1, 2, 3, 4, 5}).found);
