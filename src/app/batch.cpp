@@ -216,8 +216,18 @@ int RunBatch(const CommandLine& line, std::ostream& out, std::ostream& err) {
   // The contribution keeps every measured point: its samples are read on one thread, in
   // file order, as the figures are.
   std::unique_ptr<MagicContribution> magic;
+  if (!line.magicMeta.empty() && line.magicDir.empty()) {
+    return UsageError(err, "--magic-meta goes with --magic DIR");
+  }
   if (!line.magicDir.empty()) {
-    magic = std::make_unique<MagicContribution>(line.analysis, HYSTREM_VERSION);
+    MagicMetaFile meta;
+    try {
+      if (!line.magicMeta.empty()) meta = ReadMagicMeta(line.magicMeta);
+    } catch (const std::exception& e) {
+      err << "hystrem: " << e.what() << "\n";
+      return kExitError;
+    }
+    magic = std::make_unique<MagicContribution>(line.analysis, HYSTREM_VERSION, std::move(meta));
   }
   std::unique_ptr<SampleFigureWriter> figures;
   if (!line.plotsDir.empty()) {

@@ -30,7 +30,8 @@ const char* const kHelpBeforeFormats =
     "               [--plots DIR] [--plot-format svg|png|pdf] [--plot-results below|none]\n"
     "               [--day-plot OUT] [--day-plot-values total|saturated] [--day-plot-labels]\n"
     "               [--day-plot-mixing] [--day-plot-log] [--high-field METHOD]\n"
-    "               [--magic DIR] [--jobs N] FILE... [--] [FILE...]\n"
+    "               [--magic DIR [--magic-meta FILE]] [--jobs N] FILE... [--]\n"
+    "               [FILE...]\n"
     "       hystrem --import OUT.VSM [--name NAME] [--mass G] [--field-error MT]\n"
     "               [--moment-error UAM2] [--no-center] [--drift linear] [--] INPUT...\n"
     "Analyses the remanence curves and hysteresis loops of a measurement file.\n"
@@ -72,6 +73,11 @@ const char* const kHelpBeforeFormats =
     "                  locations, sites, samples, specimens and measurements tables\n"
     "                  (DIR/NAME.txt) and the upload file of them all, DIR/upload.txt\n"
     "                  (example: --magic contribution)\n"
+    "  --magic-meta FILE\n"
+    "                  the contribution's names and metadata: a CSV file whose first line\n"
+    "                  names its columns, specimen and any of sample, site, location,\n"
+    "                  lat, lon, geologic_class, geologic_type, lithology, citation,\n"
+    "                  location_type (example: --magic-meta sites.csv)\n"
     "  --save          as if G were pressed on every sample's page and F at the end:\n"
     "                  the parameters are written back into each file as PAR lines\n"
     "                  (example: --batch --save SED1)\n"
@@ -284,6 +290,11 @@ const Option kOptions[] = {
      [](CommandLine& line, const std::string& value) {
        if (value.empty()) throw std::invalid_argument("--magic needs a folder");
        line.magicDir = value;
+     }},
+    {"--magic-meta", true, kBatch,
+     [](CommandLine& line, const std::string& value) {
+       if (value.empty()) throw std::invalid_argument("--magic-meta needs a file");
+       line.magicMeta = value;
      }},
     {"--day-plot", true, kBatch,
      [](CommandLine& line, const std::string& value) { line.dayPlot = value; }},

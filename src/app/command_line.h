@@ -35,6 +35,7 @@ struct CommandLine {
   bool save = false;           // --save: G on every sample, then the finish
   bool units = false;          // --units: the CSV's second header line
   std::string magicDir;        // --magic DIR: a whole MagIC contribution
+  std::string magicMeta;       // --magic-meta FILE: its names and metadata
   std::string dayPlot;         // --day-plot OUT.svg or OUT.png
   bool dayPlotLog = false;     // --day-plot-log
   bool dayPlotSaturated = false;  // --day-plot-values saturated (total by default)

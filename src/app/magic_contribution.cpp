@@ -25,10 +25,12 @@
 #include <ostream>
 #include <set>
 #include <system_error>
+#include <tuple>
 #include <utility>
 
 #include "analysis/curves/result_registry.h"
 #include "app/table_writers.h"
+#include "files/import_text.h"
 #include "platform/error.h"
 #include "platform/file_system.h"
 #include "text/cp437.h"
@@ -161,10 +163,116 @@ std::string SiCell(const SampleAnalysis& analysis, const char* key, double extra
   return Number(static_cast<double>(cell.value) * SiFactor(q.unit) * extra);
 }
 
+// "v" or "w" when empty.
+const std::string& Or(const std::string& v, const std::string& w) { return v.empty() ? w : v; }
+
+// The CSV cells of a line: commas between them, a quoted cell may hold commas and doubled
+// quotes; each trimmed.
+std::vector<std::string> CsvCells(const std::string& line) {
+  std::vector<std::string> cells(1);
+  bool quoted = false;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    const char c = line[i];
+    if (quoted) {
+      if (c == '"' && i + 1 < line.size() && line[i + 1] == '"') {
+        cells.back() += '"';
+        ++i;
+      } else if (c == '"') {
+        quoted = false;
+      } else {
+        cells.back() += c;
+      }
+    } else if (c == '"') {
+      quoted = true;
+    } else if (c == ',') {
+      cells.emplace_back();
+    } else {
+      cells.back() += c;
+    }
+  }
+  for (std::string& cell : cells) {
+    const std::size_t first = cell.find_first_not_of(" \t");
+    cell = first == std::string::npos
+               ? std::string()
+               : cell.substr(first, cell.find_last_not_of(" \t") - first + 1);
+    for (char& ch : cell) {
+      if (ch == '\t' || ch == ':') ch = ' ';  // a cell of a table, an item of a list
+    }
+  }
+  return cells;
+}
+
+// A longitude east of Greenwich from 0 to 360, as MagIC writes it.
+std::string EastLongitude(double lon) { return Number(lon < 0 ? lon + 360 : lon); }
+
 }  // namespace
 
-MagicContribution::MagicContribution(const AnalysisOptions& options, std::string version)
-    : options_(options), version_(std::move(version)) {}
+MagicMetaFile ReadMagicMeta(const std::string& path) {
+  static const char* const kColumns[] = {"specimen", "sample", "site", "location", "lat",
+                                         "lon", "geologic_class", "geologic_type",
+                                         "lithology", "citation", "location_type"};
+  MagicMetaFile file;
+  file.path = path;
+  const std::vector<std::string> lines = ReadImportLines(path);
+  std::vector<int> columnOf;  // the kColumns index of each cell
+  long number = 0;
+  for (const std::string& text : lines) {
+    ++number;
+    if (text.find_first_not_of(" \t") == std::string::npos) continue;
+    const std::vector<std::string> cells = CsvCells(text);
+    if (columnOf.empty()) {
+      bool specimen = false;
+      for (const std::string& cell : cells) {
+        int at = -1;
+        for (int k = 0; k < static_cast<int>(std::size(kColumns)); ++k) {
+          if (cell == kColumns[k]) at = k;
+        }
+        if (at < 0) {
+          throw HystremError(path, number, "unknown column \"" + cell + "\" (the columns: "
+                             "specimen, sample, site, location, lat, lon, geologic_class, "
+                             "geologic_type, lithology, citation, location_type)");
+        }
+        specimen = specimen || at == 0;
+        columnOf.push_back(at);
+      }
+      if (!specimen) throw HystremError(path, number, "the first line names no specimen column");
+      continue;
+    }
+    if (cells.size() > columnOf.size()) {
+      throw HystremError(path, number, std::to_string(cells.size()) + " cells, and the first "
+                         "line names " + std::to_string(columnOf.size()) + " columns");
+    }
+    std::string name;
+    MagicMeta meta;
+    meta.line = number;
+    std::string* fields[] = {&name, &meta.sample, &meta.site, &meta.location, &meta.lat,
+                             &meta.lon, &meta.geologicClass, &meta.geologicType,
+                             &meta.lithology, &meta.citation, &meta.locationType};
+    for (std::size_t i = 0; i < cells.size(); ++i) *fields[columnOf[i]] = cells[i];
+    if (name.empty()) throw HystremError(path, number, "the line names no specimen");
+    for (const auto& [cell, most, what] :
+         {std::tuple{&meta.lat, 90.0, "latitude"}, std::tuple{&meta.lon, 360.0, "longitude"}}) {
+      if (cell->empty()) continue;
+      char* end = nullptr;
+      const double value = std::strtod(cell->c_str(), &end);
+      if (end == cell->c_str() || *end != '\0' || !std::isfinite(value) ||
+          std::fabs(value) > most || (most == 360.0 && value < -180)) {
+        throw HystremError(path, number, std::string("the ") + what + " " + *cell +
+                           " is not a number of degrees in range");
+      }
+      *cell = most == 360.0 ? EastLongitude(value) : Number(value);
+    }
+    if (!file.specimens.emplace(name, meta).second) {
+      throw HystremError(path, number, "specimen " + name + " is named twice");
+    }
+  }
+  if (columnOf.empty()) throw HystremError(path, 0, "the file has no line naming its columns");
+  return file;
+}
+
+MagicContribution::MagicContribution(const AnalysisOptions& options, std::string version,
+                                     MagicMetaFile meta)
+    : options_(options), version_(std::move(version)), meta_(std::move(meta)) {}
 
 void MagicContribution::Add(const std::string& file, const Sample& measured,
                             const SampleAnalysis& analysis,
@@ -183,13 +291,30 @@ void MagicContribution::Add(const std::string& file, const Sample& measured,
     }
   }
   specimenNames_.insert(specimen);
-  const std::string& sample = specimen;
-  const std::string& site = sample;
-  bool known = false;
-  for (const std::string& l : locations_) known = known || l == location;
-  if (!known) locations_.push_back(location);
-  sites_.emplace_back(site, location);
-  samples_.emplace_back(sample, site);
+  MagicMeta meta;
+  const auto found = meta_.specimens.find(specimen);
+  if (found != meta_.specimens.end()) {
+    found->second.used = true;
+    meta = found->second;
+  }
+  const std::string sample = Or(meta.sample, specimen);
+  const std::string site = Or(meta.site, sample);
+  const std::string place = Or(meta.location, location);
+  const std::string citation = Or(meta.citation, kCitation);
+  const std::string geologicClass = Or(meta.geologicClass, kNotSpecified);
+  const std::string geologicType = Or(meta.geologicType, kNotSpecified);
+  const std::string lithology = Or(meta.lithology, kNotSpecified);
+  const auto note = [&](std::vector<Place>& places, const std::string& name,
+                        const std::string& parent) {
+    for (const Place& p : places) {
+      if (p.name == name) return;
+    }
+    places.push_back({name, parent, meta.lat, meta.lon, geologicClass, geologicType,
+                      lithology, citation, meta.locationType});
+  };
+  note(locations_, place, "");
+  note(sites_, site, place);
+  note(samples_, sample, site);
 
   const bool massKnown = measured.mass > 0 && std::isfinite(measured.mass);
   const double massKg = static_cast<double>(measured.mass) * 1e-3;
@@ -260,8 +385,8 @@ void MagicContribution::Add(const std::string& file, const Sample& measured,
     Row row;
     row.Cell(specimen).Cell(sample);
     row.Cell(acquisition ? acquisitionName + ":" + experiment : experiment);
-    row.Cell(e.code).Cell(kCitation);
-    row.Cell(kNotSpecified).Cell(kNotSpecified).Cell(kNotSpecified).Cell("g");
+    row.Cell(e.code).Cell(citation);
+    row.Cell(geologicClass).Cell(geologicType).Cell(lithology).Cell("g");
     row.Cell(weight).Cell(temperature);
     for (const std::string& v : values) row.Cell(v);
     row.Cell(software);
@@ -283,7 +408,7 @@ void MagicContribution::Add(const std::string& file, const Sample& measured,
       Row m;
       m.Cell(name + "-" + std::to_string(number)).Cell(name).Cell(specimen);
       m.Cell(std::to_string(sequence_)).Cell("u").Cell("g").Cell(rising ? "LP-IRM" : e.code);
-      m.Cell(kCitation);
+      m.Cell(citation);
       m.Cell(temperature);
       m.Cell(e.loop ? Number(field) : "0").Cell(e.loop ? "" : Number(field));
       m.Cell(Number(static_cast<double>(curve.moment[i]) * 1e-6));
@@ -308,50 +433,78 @@ std::vector<std::string> MagicContribution::Tables() const {
   std::string locations = Header("locations", {"location", "location_type", "citations",
                                                "geologic_classes", "lithologies", "lat_s",
                                                "lat_n", "lon_w", "lon_e"});
-  for (const std::string& l : locations_) {
+  for (const Place& l : locations_) {
+    // The bounds of its sites' positions, the union of their citations and geology.
+    double latS = 0, latN = 0, lonW = 0, lonE = 0;
+    bool placed = false, unplaced = false;
+    std::set<std::string> classes, lithologies, citations;
+    std::string locationType = l.locationType;
+    for (const Place& site : sites_) {
+      if (site.parent != l.name) continue;
+      classes.insert(site.geologicClass);
+      lithologies.insert(site.lithology);
+      citations.insert(site.citation);
+      if (locationType.empty()) locationType = site.locationType;
+      if (site.lat.empty() || site.lon.empty()) {
+        unplaced = true;
+        continue;
+      }
+      const double lat = std::stod(site.lat), lon = std::stod(site.lon);
+      latS = placed ? std::min(latS, lat) : lat;
+      latN = placed ? std::max(latN, lat) : lat;
+      lonW = placed ? std::min(lonW, lon) : lon;
+      lonE = placed ? std::max(lonE, lon) : lon;
+      placed = true;
+    }
+    const auto joined = [](const std::set<std::string>& items) {
+      std::string text;
+      for (const std::string& i : items) text += (text.empty() ? "" : ":") + i;
+      return text;
+    };
+    const bool bounds = placed && !unplaced;
     locations += Row()
-                     .Cell(l)
-                     .Cell("")
-                     .Cell(kCitation)
-                     .Cell(kNotSpecified)
-                     .Cell(kNotSpecified)
-                     .Cell("")
-                     .Cell("")
-                     .Cell("")
-                     .Cell("")
+                     .Cell(l.name)
+                     .Cell(locationType)
+                     .Cell(joined(citations))
+                     .Cell(joined(classes))
+                     .Cell(joined(lithologies))
+                     .Cell(bounds ? Number(latS) : "")
+                     .Cell(bounds ? Number(latN) : "")
+                     .Cell(bounds ? Number(lonW) : "")
+                     .Cell(bounds ? Number(lonE) : "")
                      .Line();
   }
   std::string sites = Header("sites", {"site", "location", "method_codes", "citations",
                                        "geologic_classes", "geologic_types", "lithologies",
                                        "lat", "lon", "age_unit"});
-  for (const auto& [site, location] : sites_) {
+  for (const Place& p : sites_) {
     sites += Row()
-                 .Cell(site)
-                 .Cell(location)
+                 .Cell(p.name)
+                 .Cell(p.parent)
                  .Cell(codes)
-                 .Cell(kCitation)
-                 .Cell(kNotSpecified)
-                 .Cell(kNotSpecified)
-                 .Cell(kNotSpecified)
-                 .Cell("")
-                 .Cell("")
+                 .Cell(p.citation)
+                 .Cell(p.geologicClass)
+                 .Cell(p.geologicType)
+                 .Cell(p.lithology)
+                 .Cell(p.lat)
+                 .Cell(p.lon)
                  .Cell("")
                  .Line();
   }
   std::string samples = Header("samples", {"sample", "site", "method_codes", "citations",
                                            "geologic_classes", "geologic_types",
                                            "lithologies", "lat", "lon"});
-  for (const auto& [sample, site] : samples_) {
+  for (const Place& p : samples_) {
     samples += Row()
-                   .Cell(sample)
-                   .Cell(site)
+                   .Cell(p.name)
+                   .Cell(p.parent)
                    .Cell(codes)
-                   .Cell(kCitation)
-                   .Cell(kNotSpecified)
-                   .Cell(kNotSpecified)
-                   .Cell(kNotSpecified)
-                   .Cell("")
-                   .Cell("")
+                   .Cell(p.citation)
+                   .Cell(p.geologicClass)
+                   .Cell(p.geologicType)
+                   .Cell(p.lithology)
+                   .Cell(p.lat)
+                   .Cell(p.lon)
                    .Line();
   }
   std::string specimens = Header("specimens", kSpecimenColumns);
@@ -383,14 +536,40 @@ void MagicContribution::Write(const std::string& dir, std::ostream& err) const {
   err << "hystrem: --magic " << dir << ": " << specimenNames_.size() << " specimens, "
       << specimenRows_.size() << " specimens rows, " << measurementRows_.size()
       << " measurements written to " << folder << kMagicUploadFile << " and the table files\n";
-  if (specimenNames_.empty()) return;
-  err << "hystrem: --magic " << dir << ": still to fill in before upload: the locations' "
-      << "location_type, lat_s, lat_n, lon_w and lon_e (" << locations_.size()
-      << (locations_.size() == 1 ? " row" : " rows") << ", " << locations_.front()
-      << (locations_.size() > 1 ? ", ..." : "") << "), the sites' lat, lon and age_unit and "
-      << "the samples' lat and lon (" << sites_.size() << " rows each, " << sites_.front().first
-      << (sites_.size() > 1 ? ", ..." : "") << "); the geologic classes, types and "
-      << "lithologies of every row say \"" << kNotSpecified << "\"\n";
+  for (const auto& [name, meta] : meta_.specimens) {
+    if (!meta.used) {
+      err << "hystrem: warning: " << meta_.path << ": line " << meta.line << ": specimen "
+          << name << " is not among the samples analysed\n";
+    }
+  }
+  // What the contributor still has to fill in, table by table: the rows without it.
+  const auto tell = [&](const char* table, const char* what, const std::vector<Place>& places,
+                        bool (*lacks)(const Place&)) {
+    std::size_t count = 0;
+    std::string first;
+    for (const Place& p : places) {
+      if (!lacks(p)) continue;
+      if (count++ == 0) first = p.name;
+    }
+    if (count == 0) return;
+    err << "hystrem: --magic " << dir << ": " << table << ": " << what << " still to fill in ("
+        << count << (count == 1 ? " row: " : " rows: ") << first << (count > 1 ? ", ..." : "")
+        << ")\n";
+  };
+  const auto unplaced = [](const Place& p) { return p.lat.empty() || p.lon.empty(); };
+  const auto ungeological = [](const Place& p) {
+    return p.geologicClass == kNotSpecified || p.geologicType == kNotSpecified ||
+           p.lithology == kNotSpecified;
+  };
+  tell("locations", "location_type", locations_,
+       [](const Place& p) { return p.locationType.empty(); });
+  tell("sites", "lat and lon", sites_, unplaced);
+  tell("samples", "lat and lon", samples_, unplaced);
+  tell("sites", "age_unit", sites_, [](const Place&) { return true; });
+  tell("sites", "geologic classes, types or lithologies (\"Not Specified\")", sites_,
+       ungeological);
+  err << "hystrem: --magic " << dir << ": the contribution's reference (the publication's DOI) "
+      << "is the contributor's to give\n";
 }
 
 }  // namespace hystrem

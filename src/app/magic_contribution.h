@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <iosfwd>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -21,9 +22,29 @@ namespace hystrem {
 extern const char* const kMagicTableNames[6];  // "contribution", ..., "measurements"
 extern const char* const kMagicUploadFile;     // "upload.txt"
 
+// What a contributor says of a specimen (--magic-meta FILE): a CSV file whose first line
+// names its columns, of these: specimen (the one it needs), sample, site, location, lat,
+// lon (decimal degrees), geologic_class, geologic_type, lithology, citation,
+// location_type. An empty cell keeps the default.
+struct MagicMeta {
+  std::string sample, site, location, lat, lon, geologicClass, geologicType, lithology,
+      citation, locationType;
+  long line = 0;
+  bool used = false;
+};
+struct MagicMetaFile {
+  std::string path;
+  std::map<std::string, MagicMeta> specimens;  // by the specimen's name, UTF-8
+};
+// Throws HystremError naming the file and line for a file without a specimen column, an
+// unknown column, a line of more cells than columns, a latitude or longitude that is not a
+// number in range, and a specimen named twice.
+MagicMetaFile ReadMagicMeta(const std::string& path);
+
 class MagicContribution {
  public:
-  MagicContribution(const AnalysisOptions& options, std::string version);
+  MagicContribution(const AnalysisOptions& options, std::string version,
+                    MagicMetaFile meta = {});
 
   // One sample of `file`: `measured` as it was read (before the analysis prepared its
   // curves), with the analysis and the import's figures. Names: specimen = the sample's
@@ -45,9 +66,13 @@ class MagicContribution {
   AnalysisOptions options_;
   std::string version_;
   std::vector<std::string> specimenRows_, measurementRows_;
-  std::vector<std::string> locations_;                     // in order of first use
-  std::vector<std::pair<std::string, std::string>> sites_;  // site, location
-  std::vector<std::pair<std::string, std::string>> samples_;  // sample, site
+  struct Place {
+    std::string name, parent, lat, lon, geologicClass, geologicType, lithology, citation,
+        locationType;
+  };
+  // Each in order of first use; a name given again keeps its first row.
+  std::vector<Place> locations_, sites_, samples_;
+  MagicMetaFile meta_;
   std::set<std::string> specimenNames_;
   std::set<std::string> methodCodes_;
   long sequence_ = 0;

@@ -100,6 +100,7 @@ TEST(CommandLine, EveryOptionWithAValueTakesItAfterAnEqualsSign) {
       {"--format", {{"--batch"}, "json"}},
       {"--day-plot", {{"--batch"}, "day.svg"}},
       {"--magic", {{"--batch"}, "contribution"}},
+      {"--magic-meta", {{"--batch"}, "meta.csv"}},
       {"--day-plot-values", {{"--batch"}, "saturated"}},
       {"--jobs", {{"--batch"}, "4"}},
       {"--plots", {{"--batch"}, "a=b"}},

@@ -32,14 +32,61 @@ def expect(condition, message):
         failures.append(message)
 
 
-def contribution(hystrem, scratch, name, inputs):
+def contribution(hystrem, scratch, name, inputs, meta=None):
     folder = os.path.join(scratch, name)
     shutil.rmtree(folder, ignore_errors=True)
-    run = subprocess.run([hystrem, "--batch", "--magic", folder] + inputs,
+    extra = []
+    if meta is not None:
+        extra = ["--magic-meta", os.path.join(scratch, name + ".csv")]
+        with open(extra[1], "w", encoding="utf-8") as f:
+            f.write(meta)
+    run = subprocess.run([hystrem, "--batch", "--magic", folder] + extra + inputs,
                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
     expect(run.returncode == 0, f"{name}: exit {run.returncode}: {run.stderr}")
-    expect("still to fill in before upload" in run.stderr, f"{name}: no word on the metadata")
-    return folder
+    expect("still to fill in" in run.stderr, f"{name}: no word on the metadata")
+    return folder, run.stderr
+
+
+META = ("specimen,sample,site,location,lat,lon,geologic_class,geologic_type,lithology,"
+        "location_type\n"
+        "SED1-01,SED1-01,SED1,Core SED1,-23.5,-46.6,Sedimentary,Sediment Layer,Mud,Lake Core\n"
+        "SED1-02A,,SED1,Core SED1,-23.5,-46.6,Sedimentary,Sediment Layer,Mud\n"
+        "\"SED1-02B\",,SED1-B,Core SED1,-23.7,-46.5,Sedimentary,Sediment Layer,Mud\n"
+        "NOT-MEASURED,,X\n")
+
+
+def check_meta(model, hystrem, example, scratch):
+    """Names and metadata from --magic-meta: the sites shared, the location's bounds from
+    its sites, longitudes east; a specimen of the file that was not measured is named."""
+    folder, said = contribution(hystrem, scratch, "meta", [example], META)
+    tables = check_clean(model, folder, "meta")
+    expect("line 5: specimen NOT-MEASURED is not among the samples analysed" in said, said)
+    locations = {r[0]: r for r in tables["locations"].rows}
+    expect(locations.get("Core SED1", [])[1:] ==
+           ["Lake Core", "This study", "Sedimentary", "Mud", "-23.7", "-23.5", "313.4",
+            "313.5"], f"meta: location {locations.get('Core SED1')}")
+    samples = dict(zip(tables["samples"].values("sample"), tables["samples"].values("site")))
+    expect(samples.get("SED1-02A") == "SED1" and samples.get("SED1-02B") == "SED1-B"
+           and samples.get("SED1-03") == "SED1-03", f"meta: samples {samples}")
+    expect(len(tables["sites"].rows) == 7, f"meta: {len(tables['sites'].rows)} sites")
+    # Bad files stop the run before anything is written, naming the file and line.
+    for name, text, message in [
+        ("latitude", "specimen,lat\nSED1-01,95\n", "line 2: the latitude 95 is not"),
+        ("column", "specimen,latitude\n", "line 1: unknown column \"latitude\""),
+        ("twice", "specimen\nSED1-01\nSED1-01\n", "line 3: specimen SED1-01 is named twice"),
+        ("cells", "specimen,lat\nSED1-01,1,2\n", "line 2: 3 cells"),
+        ("no specimen column", "sample,site\n", "line 1: the first line names no specimen"),
+    ]:
+        path = os.path.join(scratch, "bad.csv")
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(text)
+        out = os.path.join(scratch, "bad")
+        shutil.rmtree(out, ignore_errors=True)
+        run = subprocess.run([hystrem, "--batch", "--magic", out, "--magic-meta", path,
+                              example], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                             text=True)
+        expect(run.returncode == 1 and f"{path}: {message}" in run.stderr
+               and not os.path.exists(out), f"meta {name}: {run.returncode} {run.stderr}")
 
 
 def check_clean(model, folder, name):
@@ -163,13 +210,14 @@ def main(argv):
     model = validate_magic.Model(model_dir)
     os.makedirs(scratch, exist_ok=True)
     check_validator_finds(model)
-    example = contribution(hystrem, scratch, "example", [os.path.join(examples, "SED1")])
+    example, _ = contribution(hystrem, scratch, "example", [os.path.join(examples, "SED1")])
     check_example(check_clean(model, example, "example"))
     check_round_trip(hystrem, os.path.join(examples, "SED1"), example)
+    check_meta(model, hystrem, os.path.join(examples, "SED1"), scratch)
     fogo = os.path.join(realdata, FOGO)
     if os.path.isfile(fogo):
-        check_two_branch(check_clean(model, contribution(hystrem, scratch, "fogo", [fogo]),
-                                     "fogo"))
+        folder, _ = contribution(hystrem, scratch, "fogo", [fogo])
+        check_two_branch(check_clean(model, folder, "fogo"))
     else:
         print(f"the Fogo contribution is not in {realdata} (HYSTREM_REALDATA_DIR): "
               "its part is skipped")
