@@ -360,7 +360,7 @@ int RunProgram(const std::vector<std::string>& arguments, std::ostream& out, std
     if (!line.screensDir.empty() || line.printText) {
       frontend = MakeRecordingFrontend(std::move(frontend), line.screensDir, line.printText);
     }
-    Console console;
+    Console console(frontend->ShowsPixels());
     RunSession(state, console, *frontend);
     console.SetMode(DisplayMode::Text);
     frontend->Close();

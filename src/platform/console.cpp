@@ -89,10 +89,11 @@ constexpr std::uint32_t kVgaPalette[16] = {
 
 }  // namespace
 
-Console::Console() {
-  pixels_.assign(static_cast<std::size_t>(widthPx_) * heightPx_, 0);
-  flash_ = pixels_;
-  frame_ = pixels_;
+Console::Console(bool drawsPixels) : drawsPixels_(drawsPixels) {
+  if (drawsPixels_) {
+    pixels_.assign(static_cast<std::size_t>(widthPx_) * heightPx_, 0);
+    flash_ = pixels_;
+  }
   cells_.assign(static_cast<std::size_t>(textRows_) * 80, ' ');
   window_.widthPx = widthPx_;
   window_.heightPx = heightPx_;
@@ -106,8 +107,10 @@ void Console::SetMode(DisplayMode mode) {
     // The text mode at the end of the run keeps the analysis geometry; nothing shows it.
     widthPx_ = 640, heightPx_ = 480, textRows_ = 30, cellHeightPx_ = 16;
   }
-  pixels_.assign(static_cast<std::size_t>(widthPx_) * heightPx_, 0);
-  flash_.assign(pixels_.size(), 0);
+  if (drawsPixels_) {
+    pixels_.assign(static_cast<std::size_t>(widthPx_) * heightPx_, 0);
+    flash_.assign(pixels_.size(), 0);
+  }
   cells_.assign(static_cast<std::size_t>(textRows_) * 80, ' ');
   drawnSinceFrame_ = true;
   colour_ = mode == DisplayMode::Selection ? 1 : 15;
@@ -145,7 +148,7 @@ void Console::Write(std::string_view cp437) {
   for (const char ch : cp437) {
     const auto byte = static_cast<unsigned char>(ch);
     const int x0 = (cursorColumn_ - 1) * 8, y0 = (cursorRow_ - 1) * cellHeightPx_;
-    for (int i = 0; i < cellHeightPx_; ++i) {
+    for (int i = 0; drawsPixels_ && i < cellHeightPx_; ++i) {
       const std::uint8_t bits = small ? Glyph8x8(byte)[static_cast<std::size_t>(i)]
                                       : Glyph8x16(byte)[static_cast<std::size_t>(i)];
       for (int j = 0; j < 8; ++j) {
@@ -193,7 +196,7 @@ void Console::SetViewport(int left, int top, int right, int bottom) {
 }
 
 void Console::ClearViewport() {
-  for (int y = viewTop_; y <= viewBottom_; ++y) {
+  for (int y = viewTop_; drawsPixels_ && y <= viewBottom_; ++y) {
     const auto row = pixels_.begin() + static_cast<std::ptrdiff_t>(y) * widthPx_;
     std::fill(row + viewLeft_, row + viewRight_ + 1, 0);
   }
@@ -226,7 +229,7 @@ int Console::MaskColour(int colour) const {
 
 // The line between two whole-pixel positions in viewport coordinates (given as doubles).
 void Console::LinePx(double x0, double y0, double x1, double y1, int colour) {
-  if (!Finite(x0, y0, x1, y1)) return;
+  if (!drawsPixels_ || !Finite(x0, y0, x1, y1)) return;
   const double width = viewRight_ - viewLeft_ + 1, height = viewBottom_ - viewTop_ + 1;
   const double left = -kLineMarginPx, top = -kLineMarginPx;
   const double right = width - 1 + kLineMarginPx, bottom = height - 1 + kLineMarginPx;
@@ -272,13 +275,15 @@ void Console::LinePx(double x0, double y0, double x1, double y1, int colour) {
 }
 
 void Console::SetPixelMasked(int x, int y, int colour) {
-  if (x < 0 || y < 0 || x > viewRight_ - viewLeft_ || y > viewBottom_ - viewTop_) return;
+  if (!drawsPixels_ || x < 0 || y < 0 || x > viewRight_ - viewLeft_ || y > viewBottom_ - viewTop_) return;
   Put(viewLeft_ + x, viewTop_ + y, colour);
 }
 
 // A filled rectangle between whole-pixel positions (doubles, any order), clipped.
 void Console::FillPx(double x0, double y0, double x1, double y1, int colour) {
-  if (std::isnan(x0) || std::isnan(y0) || std::isnan(x1) || std::isnan(y1)) return;
+  if (!drawsPixels_ || std::isnan(x0) || std::isnan(y0) || std::isnan(x1) || std::isnan(y1)) {
+    return;
+  }
   const double maxX = viewRight_ - viewLeft_, maxY = viewBottom_ - viewTop_;
   const double left = std::max(std::min(x0, x1), 0.0), right = std::min(std::max(x0, x1), maxX);
   const double top = std::max(std::min(y0, y1), 0.0), bottom = std::min(std::max(y0, y1), maxY);
@@ -338,7 +343,7 @@ void Console::WorldFilledRectangle(double x0, double y0, double x1, double y1, i
 }
 
 std::uint8_t Console::PixelAt(int x, int y) const {
-  if (x < 0 || y < 0 || x >= widthPx_ || y >= heightPx_) return 0;
+  if (!drawsPixels_ || x < 0 || y < 0 || x >= widthPx_ || y >= heightPx_) return 0;
   return pixels_[static_cast<std::size_t>(y) * widthPx_ + x];
 }
 

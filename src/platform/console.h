@@ -28,7 +28,9 @@ enum class DisplayMode {
 
 class Console {
  public:
-  Console();
+  // Without `drawsPixels` (a run whose screens nothing shows) the console keeps only its
+  // text grid: the drawing calls do nothing, and PixelAt and TakeFrame see no pixels.
+  explicit Console(bool drawsPixels = true);
 
   // Switches the mode and clears the whole screen; the viewport becomes the whole screen,
   // the cursor (1, 1), the foreground colour the mode's white (1 or 15).
@@ -103,6 +105,7 @@ class Console {
   void FillPx(double x0, double y0, double x1, double y1, int colour);
   void OutlinePx(double x0, double y0, double x1, double y1, int colour);
 
+  bool drawsPixels_ = true;
   DisplayMode mode_ = DisplayMode::Text;
   int widthPx_ = 640, heightPx_ = 480, textRows_ = 30, cellHeightPx_ = 16;
   int colour_ = 15;
@@ -111,7 +114,7 @@ class Console {
   WorldWindow window_;
   std::vector<std::uint8_t> pixels_;
   std::vector<std::uint8_t> flash_;  // last non-zero colour set per pixel since the frame
-  std::vector<std::uint8_t> frame_;  // the picture TakeFrame last returned
+  std::vector<std::uint8_t> frame_;  // the picture TakeFrame last returned (built by it)
   bool drawnSinceFrame_ = true;
   std::vector<unsigned char> cells_;
 };

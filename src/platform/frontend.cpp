@@ -65,6 +65,7 @@ class ScriptFrontend : public Frontend {
     if (next_ == keys_.size()) throw RunInterrupted("key script ended");
     return keys_[next_++];
   }
+  bool ShowsPixels() const override { return false; }
 
  private:
   std::vector<Key> keys_;
@@ -93,9 +94,9 @@ class RecordingFrontend : public Frontend {
 
   Key WaitKey(Console& console) override {
     ++waits_;
-    const std::vector<std::uint8_t>& frame = console.TakeFrame();
     const std::string number = FourDigits(waits_);
     if (!screensDir_.empty()) {
+      const std::vector<std::uint8_t>& frame = console.TakeFrame();
       // The two-colour mode's 200 rows were shown on a 4:3 monitor, so each row is
       // written twice (640 x 400).
       const int repeat = console.mode() == DisplayMode::Selection ? 2 : 1;
@@ -119,6 +120,7 @@ class RecordingFrontend : public Frontend {
   }
 
   void Close() override { inner_->Close(); }
+  bool ShowsPixels() const override { return !screensDir_.empty() || inner_->ShowsPixels(); }
 
  private:
   // A missing screens directory is created on the first picture, so that a run can be

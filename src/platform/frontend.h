@@ -33,6 +33,9 @@ class Frontend {
   // Shows the console as it stands (its current frame) and waits for the next key. Throws
   // RunInterrupted when no key can come any more (script used up, window closed).
   virtual Key WaitKey(Console& console) = 0;
+  // Whether anything ever shows the console's pixels; when not, the run draws only the
+  // text grid (see Console's constructor).
+  virtual bool ShowsPixels() const { return true; }
   // The display goes back to text mode at the end of the run (the window closes).
   virtual void Close() {}
 };

@@ -383,6 +383,39 @@ TEST(ConsoleText, ClearViewportKeepsTheMenuRow) {
   EXPECT_EQ(console.cursorRow(), 1);
 }
 
+// A run whose screens nothing shows keeps only the text grid: the same characters and
+// cursor as a drawing console after text, drawing, clearing and mode changes, and no pixels.
+TEST(ConsoleText, TextOnlyConsoleKeepsTheSameGridWithoutPixels) {
+  Console drawing;
+  Console textOnly(false);
+  for (Console* console : {&drawing, &textOnly}) {
+    console->SetMode(DisplayMode::Selection);
+    console->Locate(25, 75);
+    console->Write("wraps here");
+    console->SetMode(DisplayMode::Analysis);
+    console->Locate(2, 3);
+    console->WriteLine("title");
+    console->Write("second");
+    console->FilledRectangle(0, 0, 639, 479, 7);
+    console->Line(-5, -5, 900, 700, 3);
+    console->SetWorldWindow(0, 0, 1, 1);
+    console->WorldLine(0, 0, 1e300, -1e300, 2);
+    console->SetViewport(0, 0, 639, 31);
+    console->ClearViewport();
+    console->Locate(30, 1);
+    console->Write("menu");
+  }
+  for (int row = 1; row <= 30; ++row) EXPECT_EQ(textOnly.TextRow(row), drawing.TextRow(row));
+  EXPECT_EQ(textOnly.TextRow(2), "");
+  EXPECT_EQ(textOnly.TextRow(3), "second");
+  EXPECT_EQ(textOnly.TextRow(30), "menu");
+  EXPECT_EQ(textOnly.cursorColumn(), drawing.cursorColumn());
+  EXPECT_EQ(drawing.PixelAt(100, 300), 7);
+  EXPECT_EQ(textOnly.PixelAt(100, 300), 0);
+  EXPECT_TRUE(textOnly.pixels().empty());
+  EXPECT_TRUE(textOnly.TakeFrame().empty());
+}
+
 TEST(ConsoleModes, SetModeResetsGeometryCursorColourAndViewport) {
   Console console;
   console.SetMode(DisplayMode::Analysis);

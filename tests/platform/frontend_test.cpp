@@ -60,6 +60,7 @@ TEST(KeyScript, UnknownTokenIsNamedInTheError) {
 TEST(ScriptFrontend, GivesTheKeysInOrderThenInterruptsTheRun) {
   Console console;
   const auto frontend = MakeScriptFrontend("x,PGUP");
+  EXPECT_FALSE(frontend->ShowsPixels());
   EXPECT_EQ(frontend->WaitKey(console), Key::Character('x'));
   EXPECT_EQ(frontend->WaitKey(console), Key::Extended(kKeyPageUp));
   EXPECT_TRUE(testing::Throws<RunInterrupted>([&] { frontend->WaitKey(console); },
@@ -177,6 +178,8 @@ TEST(RecordingFrontend, TextOnlyRunWritesNoPicturesAndSeesTheScriptEnd) {
   const fs::path cwd = fs::current_path();
   fs::current_path(dir.path());
   const auto recorder = MakeRecordingFrontend(MakeScriptFrontend("C"), "", true);
+  EXPECT_FALSE(recorder->ShowsPixels());
+  EXPECT_TRUE(MakeRecordingFrontend(MakeScriptFrontend("C"), "shots", true)->ShowsPixels());
   Console console;
   console.SetMode(DisplayMode::Analysis);
   ::testing::internal::CaptureStdout();
