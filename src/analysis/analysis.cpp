@@ -13,6 +13,7 @@
 
 #include "analysis/high_field.h"
 #include "analysis/hysteresis/hysteresis.h"
+#include "analysis/published_parameters.h"
 #include "analysis/remanence/remanence.h"
 #include "text/number_text.h"
 
@@ -84,6 +85,10 @@ SampleAnalysis AnalyseSample(Sample& sample, AnalysisState& state,
       FitLoopHighField(sample.hysteresis, options.fitFraction, LoopModelFor(wanted, options.highField));
 
   SampleAnalysis analysis;
+  // The published parameters read the curves as loaded, before the separations.
+  const RemanenceParameters remanenceParameters =
+      FindRemanenceParameters(sample.remanence, options.sRatioFieldMt, analysis.parameterNotes);
+  const DescendingBranch descending = DescendingBranchOf(sample.hysteresis);
   std::optional<GivenRemanenceLine> remanenceLine;
   if (fitWanted && remanenceFit.figures.found) {
     remanenceLine = GivenRemanenceLine{remanenceFit.figures.slope, remanenceFit.endIndex,
@@ -92,6 +97,11 @@ SampleAnalysis AnalyseSample(Sample& sample, AnalysisState& state,
   }
   analysis.remanence = AnalyseRemanence(sample.remanence, state, remanenceLine);
   CompleteCheck(analysis.remanence.highFieldCheck, remanenceFit, wanted);
+  if (analysis.remanence.present) {
+    static_cast<RemanenceParameters&>(analysis.remanence) = remanenceParameters;
+  } else {
+    analysis.parameterNotes.clear();
+  }
 
   // The fitted line of the loop stands for the local tangent: its slope and standard error
   // for the slope, its intercept at the negative end for the least local intercept, and it
@@ -112,6 +122,10 @@ SampleAnalysis AnalyseSample(Sample& sample, AnalysisState& state,
   analysis.hysteresis = AnalyseHysteresis(sample.hysteresis, sample.mass, analysis.remanence,
                                           state, loopLine, propagatedErrors);
   CompleteCheck(analysis.hysteresis.highFieldCheck, loopFit, wanted);
+  if (analysis.hysteresis.present) {
+    static_cast<LoopParameters&>(analysis.hysteresis) =
+        FindLoopParameters(descending, analysis.hysteresis, analysis.parameterNotes);
+  }
   analysis.hysteresis.openLoop =
       CheckOpenLoop(sample.hysteresis, options.fitFraction, loopFit);
   analysis.warnings = CollectWarnings(analysis, sample.hysteresis);

@@ -20,6 +20,7 @@ enum class HighFieldMethod { Auto, Local, Fit, Ats };
 struct AnalysisOptions {
   HighFieldMethod highField = HighFieldMethod::Auto;
   float fitFraction = 0.7f;
+  float sRatioFieldMt = 300;  // the back field B of the S-ratio and HIRM, mT
 };
 
 // Prepares and analyses the sample's curves in place (mirrored points, closing point,

@@ -30,6 +30,7 @@ const char* const kHelpBeforeFormats =
     "               [--plots DIR] [--plot-format svg|png|pdf] [--plot-results below|none]\n"
     "               [--day-plot OUT] [--day-plot-values total|saturated] [--day-plot-labels]\n"
     "               [--day-plot-mixing] [--day-plot-log] [--high-field METHOD]\n"
+    "               [--s-ratio-field MT]\n"
     "               [--magic DIR [--magic-meta FILE]] [--jobs N] FILE... [--]\n"
     "               [FILE...]\n"
     "       hystrem --import OUT.VSM [--name NAME] [--mass G] [--field-error MT]\n"
@@ -98,6 +99,9 @@ const char* const kHelpBeforeFormats =
     "  --day-plot-mixing\n"
     "                  the SD + MD mixing curve of magnetite (Dunlop 2002)\n"
     "  --day-plot-log  log-log axes for the Day plot\n"
+    "  --s-ratio-field MT\n"
+    "                  the back field of the table's S-ratio and HIRM, in mT (the\n"
+    "                  default: 300) (example: --s-ratio-field 100)\n"
     "  --jobs N        analyse a file of 1 MB or more on N threads (the default: the\n"
     "                  cores available; 1: one thread); the output is the same\n"
     "                  whatever N is. With --plots a file is read on one thread.\n"
@@ -339,7 +343,18 @@ const Option kOptions[] = {
        line.plotResultsGiven = true;
      }},
     {"--high-field", true, kInteractive | kBatch,
-     [](CommandLine& line, const std::string& value) { line.analysis = HighFieldOption(value); }},
+     [](CommandLine& line, const std::string& value) {
+       const AnalysisOptions method = HighFieldOption(value);
+       line.analysis.highField = method.highField;
+       line.analysis.fitFraction = method.fitFraction;
+     }},
+    {"--s-ratio-field", true, kBatch,
+     [](CommandLine& line, const std::string& value) {
+       line.analysis.sRatioFieldMt = PositiveNumber("--s-ratio-field", value);
+       if (!(line.analysis.sRatioFieldMt > 0)) {
+         throw std::invalid_argument("--s-ratio-field needs a field above 0 mT, not " + value);
+       }
+     }},
     {"--import", true, kImport,
      [](CommandLine& line, const std::string& value) {
        if (value.empty()) throw std::invalid_argument("--import needs the measurement file to write");

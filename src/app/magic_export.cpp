@@ -219,6 +219,8 @@ const char* DescribedUnit(ResultUnit unit) {
       return "E-8 (as the page shows it)";
     case ResultUnit::Percent:
       return " %";
+    case ResultUnit::MicroAm2Millitesla:
+      return " uAm2 mT";
     case ResultUnit::Ratio:
       break;
   }

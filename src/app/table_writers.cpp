@@ -310,6 +310,10 @@ class CsvWriter : public BlockTableWriter {
     }
     out += ',';
     if (sample.quality) AppendCsvField(sample.quality->corrections, out);
+    out += ',';
+    AppendCsvField(LoopBranchesText(sample.analysis), out);
+    out += ',';
+    AppendCsvField(ParameterNotesText(sample.analysis), out);
     out += kLineEnd;
   }
 
@@ -351,8 +355,9 @@ class CsvWriter : public BlockTableWriter {
       qualityUnits += ',';
       qualityUnits += CsvField(column.unit != nullptr ? column.unit : "");
     }
-    out += header + shown + ",high_field_method,warning" + quality + ",corrections" + kLineEnd;
-    if (units_) out += units + shownUnits + ",," + qualityUnits + "," + kLineEnd;
+    out += header + shown + ",high_field_method,warning" + quality +
+           ",corrections,loop_branches,parameter_notes" + kLineEnd;
+    if (units_) out += units + shownUnits + ",," + qualityUnits + ",,," + kLineEnd;
   }
 
   bool units_;
@@ -418,6 +423,18 @@ class JsonWriter : public BlockTableWriter {
     } else {
       out += "null";
     }
+    const auto text = [&out](const char* name, const std::string& value) {
+      out += ",\"";
+      out += name;
+      out += "\":";
+      if (value.empty()) {
+        out += "null";
+      } else {
+        AppendJsonString(value, out);
+      }
+    };
+    text("loop_branches", LoopBranchesText(sample.analysis));
+    text("parameter_notes", ParameterNotesText(sample.analysis));
     out += '}';
   }
 
@@ -508,6 +525,19 @@ std::string WarningDetail(const SampleAnalysis& analysis, bool notes) {
   for (const ResultWarning& note : analysis.notes) {
     text += (text.empty() ? "" : "; ") + DetailOf(note, analysis) +
             " with a negative high-field slope (diamagnetic: a note and no warning)";
+  }
+  return text;
+}
+
+std::string LoopBranchesText(const SampleAnalysis& analysis) {
+  if (!analysis.hysteresis.present) return "";
+  return analysis.hysteresis.loopBySymmetry ? "symmetry" : "measured";
+}
+
+std::string ParameterNotesText(const SampleAnalysis& analysis) {
+  std::string text;
+  for (const std::string& note : analysis.parameterNotes) {
+    text += (text.empty() ? "" : "; ") + note;
   }
   return text;
 }

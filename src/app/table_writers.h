@@ -40,6 +40,11 @@ std::string HighFieldMethodText(const SampleAnalysis& analysis);
 // and its figures; "; " between them; empty without one. ASCII, no commas. With `notes`
 // the sample's notes follow, each saying it is no doubt.
 std::string WarningDetail(const SampleAnalysis& analysis, bool notes = false);
+// The table's loop_branches: where the loop's two-branch parameters came from ("symmetry":
+// the descending branch completed by point symmetry); empty without a loop.
+std::string LoopBranchesText(const SampleAnalysis& analysis);
+// The table's parameter_notes: why published parameters were not found, "; " between.
+std::string ParameterNotesText(const SampleAnalysis& analysis);
 
 // The import's figures of a sample (its quality line), each a number column; empty cells
 // (JSON null) for a sample without them.

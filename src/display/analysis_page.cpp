@@ -94,6 +94,7 @@ const char* PageSuffix(ResultUnit unit) {
       return "%";
     case ResultUnit::Millitesla:
     case ResultUnit::MicroAm2:
+    case ResultUnit::MicroAm2Millitesla:
     case ResultUnit::Ratio:
       break;
   }

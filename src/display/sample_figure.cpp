@@ -236,6 +236,8 @@ std::string FigureUnit(ResultUnit unit) {
       return "E-8 m3/kg";
     case ResultUnit::Percent:
       return "%";
+    case ResultUnit::MicroAm2Millitesla:
+      return kMomentUnit + std::string(" mT");
     case ResultUnit::Ratio:
       break;
   }

@@ -183,7 +183,8 @@ TEST(BatchRun, CsvJsonAndDayPlotOfAwkwardNames) {
     // The same cells in both tables: JSON numbers are the CSV's texts made valid JSON.
     for (const auto& [column, cell] : rows[i]) {
       if (column == "name") continue;
-      if (column == "high_field_method" || column == "warning" || column == "file") {
+      if (column == "high_field_method" || column == "warning" || column == "file" ||
+          column == "loop_branches" || column == "parameter_notes") {
         // Texts: a JSON string, or null for an empty warning.
         const testing::Json& member = doc.items[i][column];
         EXPECT_EQ(member.kind, cell.empty() ? testing::Json::Kind::Null : testing::Json::Kind::String)

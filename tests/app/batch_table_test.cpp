@@ -53,6 +53,14 @@ SampleAnalysis FullAnalysis() {
   h.hcSat.value = 12.3f, h.hcSat.error = 0.1f, h.hcSat.decimals = 1;
   h.mrsMsSat = {0.2512f, 0.00012f, 4, true};
   h.hcrHcSat = {2.69f, 0.05f, 2, true};
+  r.sRatio = {0.9012f, 0.0027f, 3, true};
+  r.hirm = {0.3336f, 0.0094f, 3, true};
+  h.brh = {98.01f, 0.88f, 1, true};
+  h.eHys = {2942.05f, 12.2f, 0, true};
+  h.mrsMsLoop = {0.454f, 0.017f, 2, true};
+  h.bih = {104.7f, 3.9f, 0, true};
+  h.sigmaHys = {-0.3606f, 0.038f, 2, true};
+  h.loopBySymmetry = true;
   return a;
 }
 
@@ -63,11 +71,15 @@ TEST(BatchCells, FullAndShownFormsOfEveryColumn) {
   };
   const Expected expected[] = {
       {"hcr_total", {"35.2468", ".734", "35.2", ".7"}},
+      {"s_ratio", {".9012", ".0027", ".901", ".003"}},
+      {"hirm", {".3336", ".0094", ".334", ".009"}},
       {"mrs_sat", {"3.4123", ".02", "3.41", ".02"}},
       {"hcr_sat", {"33.1", ".5", "33.1", ".5"}},
       {"mrs_total", {"3.5", ".06", "3.5", ".06"}},
       {"hc_total", {"-12.34", ".1", "-12.3", ".1"}},
       {"hcr_hc_total", {"2.85", "8.306468E-02", "2.85", ".08"}},
+      {"brh", {"98.01", ".88", "98", ".9"}},
+      {"e_hys", {"2942.05", "12.2", "2942", "12"}},
       {"k0", {"45.123", ".3", "45.1", ".3"}},
       {"ksat", {"12.44", ".2", "12.4", ".2"}},
       {"ksat_k0", {"98.6", ".5", "98.6", ".5"}},
@@ -75,6 +87,9 @@ TEST(BatchCells, FullAndShownFormsOfEveryColumn) {
       {"hc_sat", {"12.3", ".1", "12.3", ".1"}},
       {"mrs_ms_sat", {".2512", ".00012", ".2512", ".0001"}},
       {"hcr_hc_sat", {"2.69", ".05", "2.69", ".05"}},
+      {"mrs_ms_loop", {".454", ".017", ".45", ".02"}},
+      {"bih", {"104.7", "3.9", "105", "4"}},
+      {"sigma_hys", {"-.3606", ".038", "-.36", ".04"}},
   };
   ASSERT_EQ(ResultQuantities().size(), std::size(expected));
   const SampleAnalysis analysis = FullAnalysis();
@@ -205,26 +220,30 @@ TEST(BatchWriters, CsvHasAHeaderAndOneRecordPerSample) {
   ASSERT_EQ(records.size(), 3u);
   const auto& header = records[0];
   // File, name and mass; each result twice over; the 10 high-field columns; method and
-  // warning; the quality columns and the corrections.
+  // warning; the quality columns, the corrections and the two texts of the published
+  // parameters.
   ASSERT_EQ(header.size(),
-            3u + 4u * ResultQuantities().size() + 10u + 2u + QualityColumns().size() + 1u);
+            3u + 4u * ResultQuantities().size() + 10u + 2u + QualityColumns().size() + 3u);
   EXPECT_EQ(header[0], "file");
   EXPECT_EQ(header[1], "name");
   EXPECT_EQ(header[2], "mass");
   EXPECT_EQ(header[3], "hcr_total");
   EXPECT_EQ(header[4], "hcr_total_error");
-  EXPECT_EQ(header[5], "mrs_sat");
+  EXPECT_EQ(header[5], "s_ratio");
   EXPECT_EQ(header[3 + 2 * ResultQuantities().size()], "hcr_total_shown");
   EXPECT_EQ(header[4 + 2 * ResultQuantities().size()], "hcr_total_error_shown");
-  const std::size_t quality = QualityColumns().size() + 1;  // and "corrections"
-  EXPECT_EQ(header[header.size() - quality - 13], "hcr_hc_sat_error_shown");
+  // and "corrections", "loop_branches", "parameter_notes"
+  const std::size_t quality = QualityColumns().size() + 3;
+  EXPECT_EQ(header[header.size() - quality - 13], "sigma_hys_error_shown");
   EXPECT_EQ(header[header.size() - quality - 12], "high_field_slope");
   EXPECT_EQ(header[header.size() - quality - 6], "ms_sat_error_ends");
   EXPECT_EQ(header[header.size() - quality - 3], "high_field_test_p");
   EXPECT_EQ(header[header.size() - quality - 2], "high_field_method");
   EXPECT_EQ(header[header.size() - quality - 1], "warning");
   EXPECT_EQ(header[header.size() - quality], "q");
-  EXPECT_EQ(header.back(), "corrections");
+  EXPECT_EQ(header[header.size() - 3], "corrections");
+  EXPECT_EQ(header[header.size() - 2], "loop_branches");
+  EXPECT_EQ(header.back(), "parameter_notes");
 
   const auto rows = testing::CsvRows(out.str());
   EXPECT_EQ(rows[0].at("name"), "a,\"b\"");
@@ -303,12 +322,15 @@ TEST(BatchWriters, JsonIsOneArrayOfObjectsWithNullForEmptyCells) {
   EXPECT_EQ(first["shown"]["mrs_ms_sat_error"].text, "0.0001");
   EXPECT_EQ(first["shown"]["hc_total"].text, "-12.3");
   // Every column and its uncertainty, in both sets, in table order.
-  const std::size_t quality = QualityColumns().size() + 1;  // and "corrections"
+  // and "corrections", "loop_branches", "parameter_notes"
+  const std::size_t quality = QualityColumns().size() + 3;
   EXPECT_EQ(first.order.size(), 4u + 2u * ResultQuantities().size() + 10u + 2u + quality);
   EXPECT_EQ(first.order[first.order.size() - quality - 13], "shown");
   EXPECT_EQ(first.order[first.order.size() - quality - 12], "high_field_slope");
   EXPECT_EQ(first.order[first.order.size() - quality - 1], "warning");
-  EXPECT_EQ(first.order.back(), "corrections");
+  EXPECT_EQ(first.order.back(), "parameter_notes");
+  EXPECT_EQ(first["loop_branches"].text, "symmetry");
+  EXPECT_EQ(first["parameter_notes"].kind, testing::Json::Kind::Null);
   EXPECT_EQ(first["q"].kind, testing::Json::Kind::Null);
   EXPECT_EQ(first["shown"].order.size(), 2u * ResultQuantities().size());
   const testing::Json& second = doc.items[1];

@@ -107,6 +107,7 @@ TEST(CommandLine, EveryOptionWithAValueTakesItAfterAnEqualsSign) {
       {"--plot-format", {{"--batch", "--plots", "figs"}, "png"}},
       {"--plot-results", {{"--batch", "--plots", "figs"}, "none"}},
       {"--high-field", {{"--batch"}, "fit:0.8"}},
+      {"--s-ratio-field", {{"--batch"}, "100"}},
       {"--import", {{}, "OUT.VSM"}},
       {"--name", {{"--import", "O"}, "S=1"}},
       {"--mass", {{"--import", "O"}, "0.25"}},
@@ -138,6 +139,22 @@ TEST(CommandLine, EveryOptionWithAValueTakesItAfterAnEqualsSign) {
     EXPECT_NE(Summary(line), Summary(ParseCommandLine(before))) << option << " changed nothing";
   }
   EXPECT_EQ(covered.size(), values.size()) << "a value above for an option the program lacks";
+}
+
+// --high-field sets the method only: a back field given before it is kept.
+TEST(CommandLine, BackFieldOfTheSRatioIsKeptByTheHighFieldMethod) {
+  EXPECT_EQ(ParseCommandLine({"--batch", "f"}).analysis.sRatioFieldMt, 300.0f);
+  const CommandLine line =
+      ParseCommandLine({"--batch", "--s-ratio-field", "100", "--high-field", "fit:0.8", "f"});
+  EXPECT_EQ(line.analysis.sRatioFieldMt, 100.0f);
+  EXPECT_EQ(line.analysis.highField, HighFieldMethod::Fit);
+  EXPECT_EQ(line.analysis.fitFraction, 0.8f);
+  for (const char* bad : {"0", "-5", "x"}) {
+    EXPECT_THROW(ParseCommandLine({"--batch", "--s-ratio-field", bad, "f"}),
+                 std::invalid_argument)
+        << bad;
+  }
+  EXPECT_THROW(ParseCommandLine({"--s-ratio-field", "100", "f"}), std::invalid_argument);
 }
 
 TEST(CommandLine, AnOptionOfAnotherModeIsAUsageErrorNamingTheOptionAndTheMode) {

@@ -23,6 +23,9 @@ using U = ResultUnit;
 using D = DecimalRule;
 using Z = ZeroIs;
 
+// The published parameters (S-ratio, HIRM, Brh, E_hys, the loop's Mrs/Ms, Bih, sigma_hys)
+// have no page line and are not in the figure: each closes its block of the table, and
+// the quantities that need the saturated fraction's Ms stand in that block.
 // Hcr, whole sample and saturated fraction, is shown only when found: ZeroIs::NotFound
 // changes nothing there and says what its 0 would mean. Ksat has no line of the page and
 // is not in the figure; it is in the table whenever it was computed.
@@ -30,6 +33,10 @@ constexpr ResultQuantity kResultQuantities[] = {
     // key, block, unit, decimals, zero, label, page row, in figure, MagIC column, where
     {"hcr_total", B::RemanenceWhole, U::Millitesla, D::FromUncertainty, Z::NotFound, "Hcr", 23,
      true, "rem_bcr", Remanence<&RemanenceResults::hcrTotal>},
+    {"s_ratio", B::RemanenceWhole, U::Ratio, D::FromUncertainty, Z::Value, "S", 0, false,
+     nullptr, Remanence<&RemanenceResults::sRatio>},
+    {"hirm", B::RemanenceWhole, U::MicroAm2, D::FromUncertainty, Z::Value, "HIRM", 0, false,
+     nullptr, Remanence<&RemanenceResults::hirm>},
     {"mrs_sat", B::RemanenceSaturated, U::MicroAm2, D::FromUncertainty, Z::Value, "Mrs", 25,
      true, nullptr, Remanence<&RemanenceResults::mrsSat>},
     {"hcr_sat", B::RemanenceSaturated, U::Millitesla, D::FromUncertainty, Z::NotFound, "Hcr", 26,
@@ -40,6 +47,10 @@ constexpr ResultQuantity kResultQuantities[] = {
      nullptr, Loop<&HysteresisResults::hcTotal>},
     {"hcr_hc_total", B::LoopWhole, U::Ratio, D::FromUncertaintyOrLast, Z::Value, "Hcr/Hc", 20,
      true, nullptr, Loop<&HysteresisResults::hcrHcTotal>},
+    {"brh", B::LoopWhole, U::Millitesla, D::FromUncertainty, Z::Value, "Brh", 0, false,
+     nullptr, Loop<&HysteresisResults::brh>},
+    {"e_hys", B::LoopWhole, U::MicroAm2Millitesla, D::FromUncertainty, Z::Value, "Ehys", 0,
+     false, nullptr, Loop<&HysteresisResults::eHys>},
     {"k0", B::Susceptibility, U::Susceptibility, D::FromUncertainty, Z::Value, "K0", 22, true,
      "susc_chi_mass", Loop<&HysteresisResults::k0>},
     {"ksat", B::Susceptibility, U::Susceptibility, D::FromUncertainty, Z::Value, "Ksat", 0,
@@ -54,6 +65,12 @@ constexpr ResultQuantity kResultQuantities[] = {
      nullptr, Loop<&HysteresisResults::mrsMsSat>},
     {"hcr_hc_sat", B::LoopSaturated, U::Ratio, D::FromUncertaintyOrLast, Z::Value, "Hcr/Hc", 28,
      true, nullptr, Loop<&HysteresisResults::hcrHcSat>},
+    {"mrs_ms_loop", B::LoopSaturated, U::Ratio, D::FromUncertainty, Z::Value, "Mrs/Ms", 0,
+     false, nullptr, Loop<&HysteresisResults::mrsMsLoop>},
+    {"bih", B::LoopSaturated, U::Millitesla, D::FromUncertainty, Z::Value, "Bih", 0, false,
+     nullptr, Loop<&HysteresisResults::bih>},
+    {"sigma_hys", B::LoopSaturated, U::Ratio, D::FromUncertainty, Z::Value, "sigmahys", 0,
+     false, nullptr, Loop<&HysteresisResults::sigmaHys>},
 };
 
 }  // namespace
@@ -81,6 +98,8 @@ const char* UnitText(ResultUnit unit) {
       return "1E-8 m3/kg";
     case ResultUnit::Percent:
       return "%";
+    case ResultUnit::MicroAm2Millitesla:
+      return "uAm2 mT";
     case ResultUnit::Ratio:
       break;
   }
@@ -98,6 +117,8 @@ double SiFactor(ResultUnit unit) {
       return 4.0 * std::numbers::pi / 10.0 * 1e-8;
     case ResultUnit::Percent:
       return 1e-2;
+    case ResultUnit::MicroAm2Millitesla:
+      return 1e-9;  // J
     case ResultUnit::Ratio:
       break;
   }

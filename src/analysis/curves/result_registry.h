@@ -39,9 +39,11 @@ enum class ResultUnit {
   MicroAm2,
   Susceptibility,  // 1E-8 m3/kg: 100 x slope in uAm2/mT over the mass in g
   Percent,
+  MicroAm2Millitesla,  // an energy: uAm2 x mT = 1E-9 J
   Ratio,  // a ratio of two quantities of one unit
 };
-// As the batch table's units line writes it: "mT", "uAm2", "1E-8 m3/kg", "%" or "1".
+// As the batch table's units line writes it: "mT", "uAm2", "1E-8 m3/kg", "%", "uAm2 mT"
+// or "1".
 const char* UnitText(ResultUnit unit);
 // The factor that takes a value in `unit` to SI (T, Am2, m3/kg, a fraction, 1).
 double SiFactor(ResultUnit unit);
@@ -89,7 +91,8 @@ struct ResultQuantity {
 
 // Every quantity, in the batch table's order: remanence (Hcr, saturated Mrs and Hcr), then
 // the loop (Mrs, Hc, Hcr/Hc, K0, Ksat, Ksat/K0, saturated Ms, Hc, Mrs/Ms, Hcr/Hc); each
-// block's quantities in the order of the page's lines.
+// block's quantities in the order of the page's lines, and after them those that no page
+// shows (the S-ratio and HIRM; Brh and E_hys; the loop's Mrs/Ms, Bih and sigma_hys).
 std::span<const ResultQuantity> ResultQuantities();
 // The quantity of that key; the keys are the program's own, so an unknown one is a fault
 // of the caller (std::logic_error).

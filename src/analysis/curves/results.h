@@ -128,7 +128,30 @@ struct ResultWarning {
   float reference = 0;
 };
 
-struct RemanenceResults {
+// The parameters the literature reports beside the program's own, each with its
+// uncertainty, in the table only. A value not found is not shown.
+//
+// The remanence curve's, at the back field B: S = -IRM(-B) / SIRM, SIRM the largest
+// remanence measured, and HIRM = (SIRM + IRM(-B)) / 2, uAm2.
+struct RemanenceParameters {
+  ShownValue sRatio;
+  ShownValue hirm;
+};
+
+// The loop's, from its two branches on a common field grid: Delta-M = M_upper - M_lower,
+// Mrh = Delta-M / 2 and Mih = (M_upper + M_lower) / 2 less the high-field slope. The
+// measurement file keeps no measured ascending branch: the lower branch is the upper one
+// turned through the origin.
+struct LoopParameters {
+  bool loopBySymmetry = false;  // the values came from the loop completed by symmetry
+  ShownValue mrsMsLoop;  // Mrh(0) over the saturated fraction's Ms
+  ShownValue brh;        // mT: where Mrh falls to half of Mrh(0) (Bcr from Delta-M)
+  ShownValue bih;        // mT: where Mih rises to Ms / 2
+  ShownValue eHys;       // uAm2 mT: the loop's area, the integral of Delta-M over the field
+  ShownValue sigmaHys;   // ln(E_hys / (4 Ms Hc)), Ms and Hc the saturated fraction's
+};
+
+struct RemanenceResults : RemanenceParameters {
   bool present = false;  // the sample has a remanence curve
 
   // Whole sample: coercivity of remanence, mT; reported when found.
@@ -184,7 +207,7 @@ struct SaturatedFractionResults {
 
 // Everything the loop's analysis found: the three blocks of results, and what links them.
 struct HysteresisResults : WholeSampleLoopResults, SusceptibilityResults,
-                           SaturatedFractionResults {
+                           SaturatedFractionResults, LoopParameters {
   bool present = false;  // the sample has a loop
 
   float zeroFieldSlope = 0;  // uAm2 per mT; 0 = not found
@@ -207,6 +230,9 @@ struct HysteresisResults : WholeSampleLoopResults, SusceptibilityResults,
 struct SampleAnalysis {
   RemanenceResults remanence;
   HysteresisResults hysteresis;
+  // Why published parameters (RemanenceParameters, LoopParameters) were not found, each
+  // "keys: reason" ("s_ratio, hirm: ...").
+  std::vector<std::string> parameterNotes;
   std::vector<ResultWarning> warnings;  // in the order of ResultDoubt, loop before remanence
   // What the table notes without a doubt: Ksat/K0 above 100 % with a negative high-field
   // slope (a diamagnetic part, as the physics has it).
