@@ -112,6 +112,22 @@ enum SpecimenColumn {
   kMsMoment, kMrMoment, kMrMs, kBc, kXhf, kMsMass, kMrMass, kChiMass, kBcr, kValueColumns
 };
 
+// The registry's quantities with a MagIC column that the fixed columns above do not hold
+// (rem_bcr is the backfield row's hyst_bcr, as the IRM writes it): each a column after
+// hyst_bcr, on the row of its curve, in SI; a mass-normalised one only with a mass.
+std::vector<const ResultQuantity*> ExtraQuantities() {
+  std::vector<const ResultQuantity*> extra;
+  for (const ResultQuantity& q : ResultQuantities()) {
+    if (q.magicColumn == nullptr || std::string_view(q.magicColumn) == "rem_bcr") continue;
+    bool fixed = false;
+    for (const char* c : kSpecimenColumns) fixed = fixed || std::string_view(c) == q.magicColumn;
+    bool twice = false;
+    for (const ResultQuantity* e : extra) twice = twice || std::string_view(e->magicColumn) == q.magicColumn;
+    if (!fixed && !twice) extra.push_back(&q);
+  }
+  return extra;
+}
+
 constexpr std::initializer_list<const char*> kMeasurementColumns = {
     "measurement", "experiment", "specimen", "sequence", "standard", "quality",
     "method_codes", "citations", "meas_temp", "meas_field_dc", "treat_dc_field",
@@ -389,6 +405,11 @@ void MagicContribution::Add(const std::string& file, const Sample& measured,
     row.Cell(geologicClass).Cell(geologicType).Cell(lithology).Cell("g");
     row.Cell(weight).Cell(temperature);
     for (const std::string& v : values) row.Cell(v);
+    for (const ResultQuantity* q : ExtraQuantities()) {
+      const bool own = (CurveOf(q->block) == ResultCurve::Loop) == e.loop;
+      const bool perMass = std::string_view(q->magicColumn).ends_with("_mass");
+      row.Cell(own && (massKnown || !perMass) ? SiCell(analysis, q->key) : "");
+    }
     row.Cell(software);
     std::string description = DescriptionJson(analysis, e.loop, quality);
     for (char& c : description) {
@@ -508,6 +529,13 @@ std::vector<std::string> MagicContribution::Tables() const {
                    .Line();
   }
   std::string specimens = Header("specimens", kSpecimenColumns);
+  {
+    // The registry's further columns go after hyst_bcr, before software_packages.
+    std::string extra;
+    for (const ResultQuantity* q : ExtraQuantities()) extra += std::string("\t") + q->magicColumn;
+    const std::size_t at = specimens.find("\tsoftware_packages");
+    specimens.insert(at, extra);
+  }
   for (const std::string& r : specimenRows_) specimens += r;
   std::string measurements = Header("measurements", kMeasurementColumns);
   for (const std::string& r : measurementRows_) measurements += r;
