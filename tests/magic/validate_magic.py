@@ -150,6 +150,9 @@ def check(model, tables):
                 if required:
                     errors.append(f"{where}: required column {name} is missing")
                 continue
+            if any(r == "downloadOnly" for r, _ in rules) and any(values):
+                warnings.append(f"{where}: column {name} is the database's own "
+                                "(downloadOnly): an upload's is not taken")
             empty = sum(1 for v in values if v == "")
             if required and empty:
                 warnings.append(f"{where}: required column {name} is empty in {empty} of "
