@@ -222,7 +222,13 @@ struct LoopGrid {
     double weight = 0;
   };
   std::vector<Reading> up, down;  // at +b and at -b
+  // Where Delta-M counts as closed: kClosedSigmas x its uncertainty from the points'
+  // moment uncertainties (empty without them).
+  std::vector<double> closed;
 };
+
+// Delta-M within this many of its sigmas of 0: the branches have met within the noise.
+constexpr double kClosedSigmas = 3;
 
 LoopGrid::Reading ReadingAt(const std::vector<double>& field, double x) {
   const auto at = std::lower_bound(field.begin(), field.end(), x, std::greater<double>());
@@ -231,12 +237,21 @@ LoopGrid::Reading ReadingAt(const std::vector<double>& field, double x) {
   return {i, (x - field[i - 1]) / (field[i] - field[i - 1])};
 }
 
-LoopGrid GridOf(const std::vector<double>& field) {
+LoopGrid GridOf(const std::vector<double>& field, const std::vector<double>* momentError) {
   LoopGrid grid;
   grid.field = CommonGrid(field);
   for (const double b : grid.field) {
     grid.up.push_back(ReadingAt(field, b));
     grid.down.push_back(ReadingAt(field, -b));
+  }
+  if (momentError == nullptr || grid.field.size() < 2) return grid;
+  const auto variance = [momentError](const LoopGrid::Reading& r) {
+    const double a = (1 - r.weight) * (*momentError)[r.at - 1];
+    const double b = r.weight * (*momentError)[r.at];
+    return a * a + b * b;
+  };
+  for (std::size_t i = 0; i < grid.field.size(); ++i) {
+    grid.closed.push_back(kClosedSigmas * std::sqrt(variance(grid.up[i]) + variance(grid.down[i])));
   }
   return grid;
 }
@@ -248,7 +263,7 @@ double Read(const std::vector<double>& moment, const LoopGrid::Reading& r) {
 LoopCurveValues ValuesOn(const LoopGrid& grid, const std::vector<double>& moment,
                          double highFieldSlope, double ms, std::vector<double>& deltaM,
                          std::vector<double>& mih) {
-  LoopCurveValues values{kNotFound, kNotFound, kNotFound, kNotFound, kNotFound};
+  LoopCurveValues values{kNotFound, kNotFound, kNotFound, kNotFound, kNotFound, kNotFound};
   const std::size_t n = grid.field.size();
   if (n < 2) return values;
   deltaM.resize(n);
@@ -266,6 +281,18 @@ LoopCurveValues ValuesOn(const LoopGrid& grid, const std::vector<double>& moment
   }
   values.eHys = 2 * area;
   if (deltaM[0] > 0) values.brh = FirstCrossing(grid.field, deltaM, deltaM[0] / 2, false).at;
+  // Bsat: the first field where Delta-M has come down to its closure level, between the
+  // grid points around it; none while the loop is closed at zero field already.
+  if (!grid.closed.empty() && deltaM[0] > grid.closed[0]) {
+    for (std::size_t i = 1; i < n; ++i) {
+      const double over = deltaM[i] - grid.closed[i];
+      if (over > 0) continue;
+      const double before = deltaM[i - 1] - grid.closed[i - 1];
+      values.bsat = grid.field[i - 1] +
+                    before / (before - over) * (grid.field[i] - grid.field[i - 1]);
+      break;
+    }
+  }
   if (std::isfinite(ms) && ms > 0) {
     const Crossing bih = FirstCrossing(grid.field, mih, ms / 2, true);
     values.bih = bih.at;
@@ -278,9 +305,9 @@ LoopCurveValues ValuesOn(const LoopGrid& grid, const std::vector<double>& moment
 
 LoopCurveValues LoopCurveValuesOf(const std::vector<double>& field,
                                   const std::vector<double>& moment, double highFieldSlope,
-                                  double ms) {
+                                  double ms, const std::vector<double>* momentError) {
   std::vector<double> deltaM, mih;
-  return ValuesOn(GridOf(field), moment, highFieldSlope, ms, deltaM, mih);
+  return ValuesOn(GridOf(field, momentError), moment, highFieldSlope, ms, deltaM, mih);
 }
 
 LoopParameters FindLoopParameters(const DescendingBranch& branch, const HysteresisResults& loop,
@@ -291,18 +318,18 @@ LoopParameters FindLoopParameters(const DescendingBranch& branch, const Hysteres
   const double ms = msFound ? loop.msSat.value : kNotFound;
   const double msError = loop.msSat.error;
   const double slope = loop.highFieldFound ? loop.highFieldSlope : 0;
-  const LoopGrid grid = GridOf(branch.field);
+  const LoopGrid grid = GridOf(branch.field, &branch.momentError);
   std::vector<double> deltaM, mih;
   const LoopCurveValues found = ValuesOn(grid, branch.moment, slope, ms, deltaM, mih);
   if (!std::isfinite(found.eHys)) {
     notes.push_back(
-        "mrs_ms_loop, brh, bih, e_hys, sigma_hys: the descending branch does not run from a "
+        "mrs_ms_loop, brh, bsat, bih, e_hys, sigma_hys: the descending branch does not run from a "
         "positive to a negative field");
     return out;
   }
 
   // The same values from the moments drawn again within their uncertainties.
-  std::vector<double> mrh0(kDraws), brh(kDraws), bih(kDraws), eHys(kDraws);
+  std::vector<double> mrh0(kDraws), brh(kDraws), bsat(kDraws), bih(kDraws), eHys(kDraws);
   UnitDraws unit(kSeed);
   std::vector<double> drawn(branch.moment.size());
   for (int d = 0; d < kDraws; ++d) {
@@ -315,6 +342,7 @@ LoopParameters FindLoopParameters(const DescendingBranch& branch, const Hysteres
     brh[k] = v.brh;
     bih[k] = v.bih;
     eHys[k] = v.eHys;
+    bsat[k] = v.bsat;
   }
   // A field read from the branch carries the field uncertainty of the points there.
   const auto fieldErrorAt = [&branch](double b) {
@@ -326,6 +354,11 @@ LoopParameters FindLoopParameters(const DescendingBranch& branch, const Hysteres
     out.brh = Shown(found.brh, std::hypot(Spread(brh), fieldErrorAt(found.brh)));
   } else {
     notes.push_back("brh: Delta-M does not fall to half its zero-field value");
+  }
+  if (std::isfinite(found.bsat)) {
+    out.bsat = Shown(found.bsat, std::hypot(Spread(bsat), fieldErrorAt(found.bsat)));
+  } else {
+    notes.push_back("bsat: Delta-M does not come down to 3 sigma of 0 within the smaller tip");
   }
   if (!msFound) {
     notes.push_back("mrs_ms_loop, bih, sigma_hys: no Ms (no high-field line)");

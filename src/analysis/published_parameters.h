@@ -38,16 +38,18 @@ LoopParameters FindLoopParameters(const DescendingBranch& branch, const Hysteres
                                   std::vector<std::string>& notes);
 
 // The values before their uncertainties: Delta-M's on the common grid of |field| from 0
-// to the smaller tip, and what is read from them. A value not found is NaN.
+// to the smaller tip, and what is read from them. A value not found is NaN. Bsat, where
+// Delta-M first comes down to 3 sigma of 0 (sigma from `momentError`), needs them.
 struct LoopCurveValues {
   double mrh0 = 0;  // Mrh at zero field, uAm2
   double brh = 0;   // mT
   double bih = 0;   // mT
   double bihSlope = 0;  // dMih/dB at Bih, uAm2 per mT
   double eHys = 0;  // uAm2 mT
+  double bsat = 0;  // mT; only with the moments' uncertainties
 };
 LoopCurveValues LoopCurveValuesOf(const std::vector<double>& field,
                                   const std::vector<double>& moment, double highFieldSlope,
-                                  double ms);
+                                  double ms, const std::vector<double>* momentError = nullptr);
 
 }  // namespace hystrem

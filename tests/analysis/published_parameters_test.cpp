@@ -139,6 +139,18 @@ TEST(LoopParameters, BrhBihAndTheAreaOfLoopsOfKnownShape) {
     EXPECT_NEAR(v.bih, loop.Bih(), 0.05);
     EXPECT_NEAR(v.eHys, loop.EHys(), 1e-4 * loop.EHys());
   }
+  // Bsat: where the exact Delta-M comes down to 3 sigma of the difference of two readings
+  // (each read on a point of the 1 mT grid), with every moment +- 0.05 uAm2.
+  {
+    const TwoPartLoop& loop = loops[0];
+    std::vector<double> field, moment;
+    loop.Branch(field, moment);
+    const std::vector<double> errors(field.size(), 0.05);
+    const LoopCurveValues v = LoopCurveValuesOf(field, moment, loop.slope, 10, &errors);
+    const double level = 3 * std::sqrt(2.0) * 0.05;
+    EXPECT_NEAR(v.bsat, Root([&](double b) { return loop.DeltaM(b) - level; }, 0, 1000), 0.05);
+    EXPECT_TRUE(std::isnan(LoopCurveValuesOf(field, moment, loop.slope, 10).bsat));
+  }
   // A branch that does not reach a negative field has no common grid.
   const LoopCurveValues none = LoopCurveValuesOf({100, 50, 10}, {5, 4, 3}, 0, 5);
   EXPECT_TRUE(std::isnan(none.eHys));
@@ -188,9 +200,13 @@ TEST(LoopParameters, UncertaintiesMatchTheSpreadOfRepeatedLoops) {
   struct Quantity {
     const char* name;
     Read read;
+    // Bsat is where the noisy Delta-M first reaches its closure level, which noise makes
+    // it do early: its spread matches its sigma, but it lies below the noise-free loop's.
+    bool unbiased = true;
   };
   const Quantity quantities[] = {
       {"brh", [](const HysteresisResults& h) -> const ShownValue& { return h.brh; }},
+      {"bsat", [](const HysteresisResults& h) -> const ShownValue& { return h.bsat; }, false},
       {"bih", [](const HysteresisResults& h) -> const ShownValue& { return h.bih; }},
       {"e_hys", [](const HysteresisResults& h) -> const ShownValue& { return h.eHys; }},
       {"sigma_hys", [](const HysteresisResults& h) -> const ShownValue& { return h.sigmaHys; }},
@@ -218,7 +234,9 @@ TEST(LoopParameters, UncertaintiesMatchTheSpreadOfRepeatedLoops) {
     const double mean = sum / kRepeats;
     const double spread = std::sqrt((sumSquares - kRepeats * mean * mean) / (kRepeats - 1));
     const double ratio = spread / (sigmas / kRepeats);
-    EXPECT_GE(within, 90);
+    if (q.unbiased) {
+      EXPECT_GE(within, 90);
+    }
     EXPECT_GT(ratio, 0.7);
     EXPECT_LT(ratio, 1.4);
   }

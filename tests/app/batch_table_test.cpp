@@ -57,6 +57,7 @@ SampleAnalysis FullAnalysis() {
   r.hirm = {0.3336f, 0.0094f, 3, true};
   h.brh = {98.01f, 0.88f, 1, true};
   h.eHys = {2942.05f, 12.2f, 0, true};
+  h.bsat = {412.5f, 6.2f, 0, true};
   h.mrsMsLoop = {0.454f, 0.017f, 2, true};
   h.bih = {104.7f, 3.9f, 0, true};
   h.sigmaHys = {-0.3606f, 0.038f, 2, true};
@@ -79,6 +80,7 @@ TEST(BatchCells, FullAndShownFormsOfEveryColumn) {
       {"hc_total", {"-12.34", ".1", "-12.3", ".1"}},
       {"hcr_hc_total", {"2.85", "8.306468E-02", "2.85", ".08"}},
       {"brh", {"98.01", ".88", "98", ".9"}},
+      {"bsat", {"412.5", "6.2", "413", "6"}},
       {"e_hys", {"2942.05", "12.2", "2942", "12"}},
       {"k0", {"45.123", ".3", "45.1", ".3"}},
       {"ksat", {"12.44", ".2", "12.4", ".2"}},

@@ -23,7 +23,7 @@ using U = ResultUnit;
 using D = DecimalRule;
 using Z = ZeroIs;
 
-// The published parameters (S-ratio, HIRM, Brh, E_hys, the loop's Mrs/Ms, Bih, sigma_hys)
+// The published parameters (S-ratio, HIRM, Brh, Bsat, E_hys, the loop's Mrs/Ms, Bih, sigma_hys)
 // have no page line and are not in the figure: each closes its block of the table, and
 // the quantities that need the saturated fraction's Ms stand in that block.
 // Hcr, whole sample and saturated fraction, is shown only when found: ZeroIs::NotFound
@@ -49,6 +49,8 @@ constexpr ResultQuantity kResultQuantities[] = {
      true, nullptr, Loop<&HysteresisResults::hcrHcTotal>},
     {"brh", B::LoopWhole, U::Millitesla, D::FromUncertainty, Z::Value, "Brh", 0, false,
      nullptr, Loop<&HysteresisResults::brh>},
+    {"bsat", B::LoopWhole, U::Millitesla, D::FromUncertainty, Z::Value, "Bsat", 0, false,
+     nullptr, Loop<&HysteresisResults::bsat>},
     {"e_hys", B::LoopWhole, U::MicroAm2Millitesla, D::FromUncertainty, Z::Value, "Ehys", 0,
      false, nullptr, Loop<&HysteresisResults::eHys>},
     {"k0", B::Susceptibility, U::Susceptibility, D::FromUncertainty, Z::Value, "K0", 22, true,

@@ -92,7 +92,7 @@ struct ResultQuantity {
 // Every quantity, in the batch table's order: remanence (Hcr, saturated Mrs and Hcr), then
 // the loop (Mrs, Hc, Hcr/Hc, K0, Ksat, Ksat/K0, saturated Ms, Hc, Mrs/Ms, Hcr/Hc); each
 // block's quantities in the order of the page's lines, and after them those that no page
-// shows (the S-ratio and HIRM; Brh and E_hys; the loop's Mrs/Ms, Bih and sigma_hys).
+// shows (the S-ratio and HIRM; Brh, Bsat and E_hys; the loop's Mrs/Ms, Bih and sigma_hys).
 std::span<const ResultQuantity> ResultQuantities();
 // The quantity of that key; the keys are the program's own, so an unknown one is a fault
 // of the caller (std::logic_error).

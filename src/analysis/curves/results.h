@@ -147,6 +147,7 @@ struct LoopParameters {
   ShownValue mrsMsLoop;  // Mrh(0) over the saturated fraction's Ms
   ShownValue brh;        // mT: where Mrh falls to half of Mrh(0) (Bcr from Delta-M)
   ShownValue bih;        // mT: where Mih rises to Ms / 2
+  ShownValue bsat;       // mT: where Delta-M first comes down to 3 sigma of 0
   ShownValue eHys;       // uAm2 mT: the loop's area, the integral of Delta-M over the field
   ShownValue sigmaHys;   // ln(E_hys / (4 Ms Hc)), Ms and Hc the saturated fraction's
 };
