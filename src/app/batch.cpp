@@ -91,6 +91,7 @@ ParallelBatchOptions ParallelOptionsOf(const CommandLine& line) {
   ParallelBatchOptions options;
   options.jobs = BatchJobs(line);
   if (line.rangeBytes > 0) options.rangeBytes = line.rangeBytes;
+  if (line.aheadBytes > 0) options.aheadBytes = line.aheadBytes;
   return options;
 }
 

@@ -44,9 +44,10 @@ struct CommandLine {
   bool dayPlotMixing = false;  // --day-plot-mixing
   unsigned jobs = 0;           // --jobs N: threads of a batch; 0: the cores available
   // Not options: the least file size read on several threads (-1: the program's own) and
-  // the least size of a range (0: the program's own), so that tests can split small files.
+  // the size of a range (0: the program's own), so that tests can split small files.
   long long threadsFromBytes = -1;
   long long rangeBytes = 0;
+  long long aheadBytes = 0;  // the file's bytes whose results are held at once (0: own)
 
   // Figures of the samples (batch and interactive).
   std::string plotsDir;            // --plots DIR

@@ -134,23 +134,8 @@ class OpenedFileBuffer : public std::streambuf {
  private:
   const OpenedFile& file_;
   long long offset_ = 0;  // of the byte after the buffer's
-  char buffer_[64 * 1024];
+  char buffer_[16 * 1024];  // a range start is mostly within its first few kB
 };
-
-// Where the ranges begin: 0, then an AMO line after each equal share of the file.
-std::vector<long long> RangeStarts(const OpenedFile& opened, long long size, std::size_t ranges) {
-  std::vector<long long> starts{0};
-  OpenedFileBuffer buffer(opened);
-  std::istream file(&buffer);
-  for (std::size_t i = 1; i < ranges; ++i) {
-    const long long share = size / static_cast<long long>(ranges) * static_cast<long long>(i);
-    const long long next = size / static_cast<long long>(ranges) * static_cast<long long>(i + 1);
-    if (share <= starts.back()) continue;
-    const long long start = FindRangeStart(file, share, i + 1 < ranges ? next : size);
-    if (start > starts.back()) starts.push_back(start);
-  }
-  return starts;
-}
 
 struct RangeSample {
   long long offset = -1;  // of its AMO line; -1 when not known
@@ -177,25 +162,24 @@ struct RangeSlot {
 
 class ParallelFile {
  public:
-  static constexpr long long kAheadBytes = 24LL * 1024 * 1024;
-
   ParallelFile(const OpenedFile& file, const BatchSampleWork& work, std::size_t firstRow,
                const ParallelBatchOptions& options)
       : file_(file), fileName_(file.path()), work_(work), firstRow_(firstRow) {
     const long long size = file.stamp().size;
     const unsigned jobs = std::max(1U, options.jobs);
-    std::size_t ranges = 1;
-    if (options.rangeBytes > 0) {
-      ranges = static_cast<std::size_t>(std::clamp<long long>(size / options.rangeBytes, 1,
-                                                              8LL * jobs));
-    }
-    starts_ = ranges > 1 ? RangeStarts(file, size, ranges) : std::vector<long long>{0};
-    // The ranges in hand at once: enough that the others go on while the pass waits for one
-    // whose worker the system set aside for a while, but no more than about kAheadBytes of
-    // the file (their rows and records are held until the pass takes them).
-    const std::size_t ahead = static_cast<std::size_t>(
-        kAheadBytes / std::max<long long>(1, size / static_cast<long long>(starts_.size())));
-    slots_.resize(std::min(starts_.size(), std::max(2 * std::size_t{jobs} + 2, ahead)));
+    // Ranges of a fixed size, whatever the file's: the results held at once are those of
+    // the ranges in the slots, so the memory of a batch does not grow with its file.
+    rangeBytes_ = std::max<long long>(1, options.rangeBytes);
+    ranges_ = static_cast<std::size_t>(std::max<long long>(1, (size + rangeBytes_ - 1) /
+                                                                  rangeBytes_));
+    // The ranges in hand at once: about aheadBytes of the file (their rows and records are
+    // held until the pass takes them). A thread has at least four of them, so that the
+    // others go on while the pass waits for one whose worker the system set aside for a
+    // while; more threads would only wait for slots (and each holds buffers of its own).
+    const auto most =
+        static_cast<std::size_t>(std::max<long long>(4, options.aheadBytes / rangeBytes_));
+    slots_.resize(std::min(ranges_, most));
+    const std::size_t threads = std::min<std::size_t>({jobs, ranges_, most / 4});
 #ifdef __GLIBC__
     // Each thread allocates from an arena of its own; grown a few kB at a time, the arenas'
     // growth (a change of the memory map, which stops every thread's page faults) takes
@@ -203,20 +187,12 @@ class ParallelFile {
     // used), they grow a few times.
     mallopt(M_TOP_PAD, 8 * 1024 * 1024);
 #endif
-    // The first worker starts the others: starting a thread can take a few milliseconds on
-    // a busy machine, and meanwhile the pass reads on by itself.
-    const std::size_t threads = std::min<std::size_t>(jobs, starts_.size());
+    // The workers start at once; while they start, the pass reads on by itself.
     try {
-      first_ = std::thread([this, threads] {
-        try {
-          for (std::size_t i = 1; i < threads; ++i) others_.emplace_back([this] { Work(); });
-        } catch (const std::system_error&) {
-          // The system would start no more threads: the ones started do the work.
-        }
-        Work();
-      });
+      for (std::size_t i = 0; i < threads; ++i) workers_.emplace_back([this] { Work(); });
     } catch (const std::system_error&) {
-      // Not even one: the pass reads the whole file itself.
+      // The system would start no more threads: the ones started do the work (with none,
+      // the pass reads the whole file itself).
     }
   }
   ~ParallelFile() { Stop(); }
@@ -226,8 +202,10 @@ class ParallelFile {
   ReadEnd Run(const std::function<void(BatchSampleOutput&)>& take);
 
  private:
+  // A range holds the samples whose AMO line lies in its share of the file's bytes; the
+  // last one reads on to the file's end.
   long long RangeEndOf(std::size_t range) const {
-    return range + 1 < starts_.size() ? starts_[range + 1] : LLONG_MAX;
+    return range + 1 < ranges_ ? static_cast<long long>(range + 1) * rangeBytes_ : LLONG_MAX;
   }
 
   void Stop() {
@@ -236,10 +214,8 @@ class ParallelFile {
       stop_ = true;
     }
     work_cv_.notify_all();
-    // The first worker is joined first: once it is done, it has started every other one.
-    if (first_.joinable()) first_.join();
-    for (std::thread& t : others_) t.join();
-    others_.clear();
+    for (std::thread& t : workers_) t.join();
+    workers_.clear();
   }
 
   void Work() {
@@ -254,14 +230,14 @@ class ParallelFile {
   bool Claim(std::size_t& range, bool wait) {
     std::unique_lock lock(mutex_);
     const auto free = [this] {
-      return stop_ || next_ >= starts_.size() || next_ < taken_ + slots_.size();
+      return stop_ || next_ >= ranges_ || next_ < taken_ + slots_.size();
     };
     if (wait) {
       work_cv_.wait(lock, free);
     } else if (!free()) {
       return false;
     }
-    if (stop_ || next_ >= starts_.size()) return false;
+    if (stop_ || next_ >= ranges_) return false;
     range = next_++;
     return true;
   }
@@ -279,12 +255,26 @@ class ParallelFile {
 
   // The samples whose AMO line lies in the range, each analysed from the state the one
   // before it left (a fresh one for the first), up to the range's end or a read error.
+  // The first one starts at a line that looks like an AMO line in the range's share; a
+  // share without one holds no sample (the pass reads on through it).
   void ReadRange(std::size_t range, RangeSlot& slot, Sample& sample, BatchSample& row) {
-    const long long start = starts_[range];
     const long long end = RangeEndOf(range);
     slot.count = 0;
     slot.end = RangeEnd::Error;
     try {
+      long long start = 0;
+      if (range > 0) {
+        OpenedFileBuffer buffer(file_);
+        std::istream in(&buffer);
+        start = FindRangeStart(in, static_cast<long long>(range) * rangeBytes_,
+                               std::min(end, file_.stamp().size));
+        if (start < 0) {
+          slot.end = RangeEnd::Range;
+          slot.endOffset = end;
+          slot.endLine = 1;
+          return;
+        }
+      }
       SampleStream stream(file_, start, 1);
       AnalysisState state;
       for (;;) {
@@ -350,10 +340,10 @@ class ParallelFile {
   const std::string& fileName_;
   const BatchSampleWork& work_;
   const std::size_t firstRow_;
-  std::vector<long long> starts_;
+  long long rangeBytes_ = 1;
+  std::size_t ranges_ = 1;
   std::vector<RangeSlot> slots_;
-  std::thread first_;
-  std::vector<std::thread> others_;  // started by the first worker
+  std::vector<std::thread> workers_;
   std::mutex mutex_;
   std::condition_variable work_cv_, done_cv_;
   std::size_t next_ = 0;   // the next range a worker takes
@@ -387,7 +377,7 @@ ReadEnd ParallelFile::Run(const std::function<void(BatchSampleOutput&)>& take) {
     return true;
   };
 
-  for (std::size_t range = 0; range < starts_.size() && first_.joinable(); ++range) {
+  for (std::size_t range = 0; range < ranges_ && !workers_.empty(); ++range) {
     // While the range is not done, the pass works too: on a range no worker has taken, else
     // by reading on itself (as far as the range goes), so that a worker the system set
     // aside holds up nothing.

@@ -61,7 +61,9 @@ void FormSampleOutput(const BatchSampleWork& work, const std::string& fileName,
 
 struct ParallelBatchOptions {
   unsigned jobs = 1;                  // worker threads
-  long long rangeBytes = 256 * 1024;  // the least size of a range
+  long long rangeBytes = 256 * 1024;  // the size of a range (the last one reads to the end)
+  // The ranges whose results are held at once cover about this much of the file.
+  long long aheadBytes = 32LL * 1024 * 1024;
 };
 
 // Reads and analyses every sample of the opened file (every thread reads that one file) as

@@ -148,6 +148,8 @@ Outcome Batch(const std::string& bytes, const std::string& format, bool save, bo
   line.jobs = jobs;
   line.threadsFromBytes = 0;
   line.rangeBytes = rangeBytes;
+  // Fewer slots than ranges where the ranges are small: the slots are reused.
+  line.aheadBytes = rangeBytes * 64;
   std::ostringstream out, err;
   Outcome outcome;
   outcome.status = RunBatch(line, out, err);
