@@ -22,6 +22,7 @@
 
 #include "platform/file_system.h"
 #include "platform/error.h"
+#include "platform/png_image.h"
 #include "platform/vector_picture.h"
 #include "text/cp437.h"
 
@@ -465,9 +466,15 @@ std::string FigureBytes(const Figure& figure, FigureFormat format) {
     case FigureFormat::Pdf:
       break;
   }
-  const bool png = format == FigureFormat::Png;
-  VectorPicture picture(png ? PictureFormat::Png : PictureFormat::Pdf, figure.width,
-                        figure.height, png ? kPngPxPerUnit : kPdfPtPerUnit);
+  if (format == FigureFormat::Png) {
+    // The library draws, libpng encodes: cairo's own encoder tries every filter at its
+    // default effort, which takes most of a figure's time for nothing a figure needs.
+    const RasterImage image = RasteriseFigure(figure, kPngPxPerUnit);
+    const std::vector<unsigned char> png =
+        EncodePng(image.rgb, image.widthPx, image.heightPx, PngEffort::Fast);
+    return std::string(png.begin(), png.end());
+  }
+  VectorPicture picture(PictureFormat::Pdf, figure.width, figure.height, kPdfPtPerUnit);
   DrawFigure(picture, figure);
   return picture.Finish();
 }

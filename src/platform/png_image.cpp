@@ -36,7 +36,7 @@ decltype(&::png_image_write_to_memory) WriteToMemory() {
 }  // namespace
 
 std::vector<unsigned char> EncodePng(const std::vector<unsigned char>& rgb, int widthPx,
-                                     int heightPx) {
+                                     int heightPx, PngEffort effort) {
   if (widthPx <= 0 || heightPx <= 0 ||
       rgb.size() != static_cast<std::size_t>(widthPx) * static_cast<std::size_t>(heightPx) * 3) {
     throw HystremError("", 0, "cannot encode the picture: wrong size");
@@ -47,11 +47,9 @@ std::vector<unsigned char> EncodePng(const std::vector<unsigned char>& rgb, int 
   image.width = static_cast<png_uint_32>(widthPx);
   image.height = static_cast<png_uint_32>(heightPx);
   image.format = PNG_FORMAT_RGB;
+  if (effort == PngEffort::Fast) image.flags |= PNG_IMAGE_FLAG_FAST;
   const auto writeToMemory = WriteToMemory();
-  png_alloc_size_t size = 0;
-  if (writeToMemory(&image, nullptr, &size, 0, rgb.data(), 0, nullptr) == 0) {
-    throw HystremError("", 0, std::string("cannot encode the picture: ") + image.message);
-  }
+  png_alloc_size_t size = PNG_IMAGE_PNG_SIZE_MAX(image);
   std::vector<unsigned char> bytes(size);
   if (writeToMemory(&image, bytes.data(), &size, 0, rgb.data(), 0, nullptr) == 0) {
     throw HystremError("", 0, std::string("cannot encode the picture: ") + image.message);
