@@ -75,6 +75,27 @@ DayPlotAxis LinearAxis(const DataRange& values, double lo, double hi) {
   return axis;
 }
 
+// The Hcr/Hc axis: from 1, or from the least point's value (to a tenth below it) when a
+// point lies below 1, to at least `hi`; 1 (or that start) is labelled with the ticks
+// beyond it.
+DayPlotAxis CoercivityAxis(const DataRange& values, double hi) {
+  double lo = 1;
+  if (values.any) {
+    if (values.min < 1) lo = std::max(0.0, std::floor(values.min * 10) / 10);
+    hi = std::max(hi, values.max);
+  }
+  const AxisTicks ticks = NiceTicks(lo, hi, 7);
+  DayPlotAxis axis;
+  axis.lo = lo;
+  axis.hi = ticks.hi;
+  axis.ticks.push_back(lo);
+  for (const double t : ticks.ticks) {
+    if (t > lo + ticks.step * 0.25) axis.ticks.push_back(t);
+  }
+  axis.decimals = lo == std::floor(lo) ? ticks.decimals : std::max(ticks.decimals, 1);
+  return axis;
+}
+
 DayPlotAxis LogAxis(const DataRange& values, int loDecade, int hiDecade) {
   DayPlotAxis axis;
   axis.log = true;
@@ -173,7 +194,7 @@ DayPlotLayout LayOutDayPlot(const std::vector<DayPoint>& points, const DayPlotOp
     layout.x = LogAxis(hcrHc, 0, 1);
     layout.y = LogAxis(mrsMs, -2, 0);
   } else {
-    layout.x = LinearAxis(hcrHc, 1.0, options.mixing ? 6.0 : 5.0);
+    layout.x = CoercivityAxis(hcrHc, options.mixing ? 6.0 : 5.0);
     layout.y = LinearAxis(mrsMs, 0.0, 0.6);
   }
   return layout;

@@ -56,8 +56,8 @@ struct DayPlotLayout {
   double Y(double mrsMs) const { return kBottom - y.Fraction(mrsMs) * (kBottom - kTop); }
 };
 
-// Linear axes from Hcr/Hc 1 (0 when a point lies below 1) and Mrs/Ms 0 to at least 5 (6
-// with the mixing curve) and 0.6; log axes over whole decades, at least 1 to 10 and 0.01
+// Linear axes from Hcr/Hc 1 (the least point's value, to a tenth below, when one lies
+// below 1) and Mrs/Ms 0 to at least 5 (6 with the mixing curve) and 0.6; log axes over whole decades, at least 1 to 10 and 0.01
 // to 1; both widened to every plottable point (not to its error bars, which are clipped).
 DayPlotLayout LayOutDayPlot(const std::vector<DayPoint>& points, const DayPlotOptions& options);
 

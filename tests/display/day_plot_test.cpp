@@ -50,7 +50,8 @@ TEST(DayPlotAxes, ClassicRangesWidenedToThePlottablePoints) {
       {"points inside", {Point("a", 2.5f, 0.3f), Point("b", 4.9f, 0.02f)}, false, 1, 5, 0, 0.6},
       {"Hcr/Hc beyond 5", {Point("a", 7.3f, 0.3f)}, false, 1, 8, 0, 0.6},
       {"Mrs/Ms beyond 0.6", {Point("a", 2, 0.72f)}, false, 1, 5, 0, 0.75},
-      {"Hcr/Hc below 1", {Point("a", 0.8f, 0.3f)}, false, 0, 5, 0, 0.6},
+      {"Hcr/Hc below 1: from the data's value", {Point("a", 0.83f, 0.3f)}, false, 0.8, 5, 0, 0.6},
+      {"Hcr/Hc near 0", {Point("a", 0.04f, 0.3f)}, false, 0, 5, 0, 0.6},
       // One sample with a negative ratio once stretched the axis to -500.
       {"a negative ratio is left out", {Point("a", -500, 0.3f), Point("b", 2, -0.05f)}, false, 1,
        5, 0, 0.6},
@@ -70,6 +71,14 @@ TEST(DayPlotAxes, ClassicRangesWidenedToThePlottablePoints) {
     EXPECT_NEAR(layout.x.hi, c.xHi, 1e-12);
     EXPECT_NEAR(layout.y.lo, c.yLo, 1e-12);
     EXPECT_NEAR(layout.y.hi, c.yHi, 1e-12);
+    // The axis's start is labelled, and the labels are distinct.
+    if (!c.log) {
+      EXPECT_NEAR(layout.x.ticks.front(), c.xLo, 1e-12);
+      for (std::size_t k = 1; k < layout.x.ticks.size(); ++k) {
+        EXPECT_NE(AxisTickText(layout.x.ticks[k], layout.x.decimals),
+                  AxisTickText(layout.x.ticks[k - 1], layout.x.decimals));
+      }
+    }
     for (const DayPoint& p : c.points) {
       if (!DayPointPlottable(p, c.log)) continue;
       EXPECT_GE(layout.X(p.hcrHc.value), DayPlotLayout::kLeft - 1e-9);
