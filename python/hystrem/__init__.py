@@ -299,11 +299,11 @@ class Figure(str):
 def _picture(write, format):
     if format == "svg":
         return None
-    if format != "png":
-        raise ValueError(f"format needs svg or png, not {format}")
+    if format not in ("png", "pdf"):
+        raise ValueError(f"format needs svg, png or pdf, not {format}")
     folder = tempfile.mkdtemp(prefix="hystrem-figure-")
     try:
-        path = os.path.join(folder, "figure.png")
+        path = os.path.join(folder, "figure." + format)
         write(path)
         with open(path, "rb") as picture:
             return picture.read()
@@ -313,10 +313,11 @@ def _picture(write, format):
 
 def figure(sample, format="svg", high_field="auto", state=None):
     """The figure of a sample (a Sample, analysed here, or an Analysis) as `--plots` draws
-    it: SVG text (a Figure, which a notebook shows), or with format="png" the PNG bytes."""
+    it: SVG text (a Figure, which a notebook shows), or with format="png" or "pdf" the PNG
+    or PDF bytes."""
     result = sample if isinstance(sample, Analysis) else analyse(sample, high_field, state)
-    png = _picture(lambda path: result._core._write_figure(path, "png"), format)
-    return Figure(result._core._svg()) if png is None else png
+    picture = _picture(lambda path: result._core._write_figure(path, format), format)
+    return Figure(result._core._svg()) if picture is None else picture
 
 
 _DAY_COLUMNS = ["hcr_total", "mrs_total", "ms_sat", "hc_sat", "hcr_hc_sat", "mrs_ms_sat"]
@@ -347,8 +348,8 @@ def day_plot(frame, values="total", log=False, labels=False, mixing=False, forma
     """The Day plot of a batch frame's rows, as `--day-plot` draws it: values "total" (the
     whole sample's Mrs and Hcr over the saturated fraction's Ms and Hc, as the MagIC table
     has them) or "saturated"; log-log axes, the samples' names, the SD + MD mixing curve of
-    magnetite. SVG text (a Figure), or with format="png" the PNG bytes. Rows of a
-    hystrem.batch frame (or a selection of them) are placed exactly as the batch run places
+    magnetite. SVG text (a Figure), or with format="png" or "pdf" the PNG or PDF bytes. Rows
+    of a hystrem.batch frame (or a selection of them) are placed exactly as the batch run places
     them; any other frame with the table's columns from its cells. Rows it cannot place
     are named in a HystremWarning."""
     if values not in ("total", "saturated"):
@@ -370,7 +371,7 @@ def day_plot(frame, values="total", log=False, labels=False, mixing=False, forma
     if format == "svg":
         picture = Figure(draw())
     else:
-        picture = _picture(lambda path: draw(path, "png"), format)
+        picture = _picture(lambda path: draw(path, format), format)
     names = list(frame["name"])
     for row, why in left_out:
         position = indices.index(row)

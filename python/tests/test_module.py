@@ -185,6 +185,10 @@ def test_figures_are_the_programs(tmp_path, example):
     assert sorted(figures) == sorted(written)
     png = hystrem.figure(hystrem.read(example)[0], format="png")
     assert png.startswith(b"\x89PNG\r\n\x1a\n")
+    pdf = hystrem.figure(hystrem.read(example)[0], format="pdf")
+    assert pdf.startswith(b"%PDF-") and b"+DejaVuSans" in pdf
+    with pytest.raises(ValueError, match="svg, png or pdf"):
+        hystrem.figure(hystrem.read(example)[0], format="eps")
 
 
 def assert_same_drawing(got, expected):
