@@ -561,25 +561,30 @@ TEST(HostileFiles, ConcurrentImportsIntoOneFileLoseNoBlock) {
 
 // A run that ends with an empty ResultsFile deletes it, but not while another run in the
 // directory holds it to write a record, which must not go into a deleted file. The other run
-// is played by the shell: once hystrem is busy with its keys it locks the file, waits until
-// hystrem waits for the lock at its end (or has ended), writes a record through its open
-// descriptor and lets go. The record must be in the ResultsFile, or merged into the file.
+// is played by the shell. hystrem's screens go into a pipe that the shell reads only once it
+// holds the ResultsFile's lock, so hystrem is still at its selection screen then, however
+// fast it runs; the shell then lets it go on, waits until hystrem waits for the lock at its
+// end (or has ended), writes a record through its open descriptor and lets go. The record
+// must be in the ResultsFile, or merged into the file.
 TEST(HostileFiles, AnEmptyResultsFileIsNotDeletedUnderARecordBeingWritten) {
   const testing::ScratchDirectory dir;
   WriteBytes(dir / "B.VSM", kTwo);
   std::string keys;
-  for (int i = 0; i < 3000; ++i) keys += "DOWN,UP,";
+  for (int i = 0; i < 300; ++i) keys += "DOWN,UP,";
   keys += "C";
   const std::string record = Record("S2", nullptr);
   const std::string command =
-      "cd " + testing::ShellQuote(dir.path().string()) + " && { " +
+      "cd " + testing::ShellQuote(dir.path().string()) + " && { mkfifo screens; " +
       testing::ShellQuote(HYSTREM_BINARY) + " --text --keys " + keys +
-      " B.VSM >/dev/null 2>.err & pid=$!; while [ ! -e '" + kResults +
-      "' ]; do sleep 0.01; done; sleep 0.1; exec 9<>'" + kResults + "'; flock 9; " +
+      " B.VSM >screens 2>.err & pid=$!; exec 8<screens; " +
+      "while [ ! -e '" + kResults + "' ] && kill -0 $pid 2>/dev/null; do sleep 0.01; done; " +
+      "exec 9<>'" + kResults + "'; flock 9; cat <&8 >/dev/null 9>&- & exec 8<&-; " +
       "while kill -0 $pid 2>/dev/null && ! grep -q waiting .err; do sleep 0.01; done; " +
       "printf '%s\r\n' '" + record.substr(0, record.size() - 2) + "' >&9; exec 9>&-; " +
       "wait $pid; }";
   ASSERT_EQ(std::system(command.c_str()), 0) << ReadBytes(dir / ".err");
+  EXPECT_NE(ReadBytes(dir / ".err").find("waiting"), std::string::npos)
+      << "hystrem ended before the shell held the lock";
   const bool kept = fs::exists(dir / kResults) && ReadBytes(dir / kResults) == record;
   const bool merged = Count(ReadBytes(dir / "B.VSM"), "\"PAR\"") == 2;
   EXPECT_TRUE(kept || merged) << ReadBytes(dir / ".err");
