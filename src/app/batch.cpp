@@ -32,6 +32,7 @@
 #include <cmath>
 #include <iostream>
 #include <new>
+#include <set>
 #include <ostream>
 #include <thread>
 #include <vector>
@@ -140,13 +141,15 @@ void WriteDayPlotOf(const CommandLine& line, const std::vector<DayPoint>& points
 
 
 // An instrument file as --import would write it, in a file in memory named as the file:
-// its warnings and the readers' summary go to standard error.
+// its warnings and the readers' summary go to standard error. The names of its samples
+// without a mass (written with 1 g) are added to `massless`.
 std::unique_ptr<OpenedFile> ImportInMemory(const CommandLine& line, const std::string& path,
-                                           std::ostream& err) {
+                                           std::ostream& err, std::set<std::string>& massless) {
   const PreparedImport prepared = PrepareImport(line, {path}, err);
   for (const auto& w : prepared.warnings) err << "hystrem: warning: " << WarningText(w) << "\n";
   std::string content;
   for (const auto& sample : prepared.samples) {
+    if (!sample.massKnown) massless.insert(sample.name);
     for (const auto& w : sample.warnings) err << "hystrem: warning: " << WarningText(w) << "\n";
     content += MeasurementBlockText(sample);
   }
@@ -274,9 +277,12 @@ int RunBatch(const CommandLine& line, std::ostream& out, std::ostream& err) {
       std::unique_ptr<OpenedFile> openedFile;
       if (!instruments[k].empty()) {
         files.push_back(instruments[k]);
-        openedFile = ImportInMemory(line, instruments[k], err);
+        std::set<std::string> massless;
+        openedFile = ImportInMemory(line, instruments[k], err, massless);
+        if (magic) magic->SetMassless(std::move(massless));
       } else {
         files.push_back(FindCaseBlind(MeasurementFileNameFor(tails[k])));
+        if (magic) magic->SetMassless({});
       }
       const std::string fileName = files.back();
       if (line.save) TellPendingRecords(err, fileName);

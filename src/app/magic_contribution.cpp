@@ -332,7 +332,8 @@ void MagicContribution::Add(const std::string& file, const Sample& measured,
   note(sites_, site, place);
   note(samples_, sample, site);
 
-  const bool massKnown = measured.mass > 0 && std::isfinite(measured.mass);
+  const bool massKnown = measured.mass > 0 && std::isfinite(measured.mass) &&
+                         massless_.count(measured.name) == 0;
   const double massKg = static_cast<double>(measured.mass) * 1e-3;
   const std::string weight = massKnown ? Number(massKg) : "";
   std::string temperature;

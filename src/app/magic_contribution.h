@@ -9,6 +9,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "analysis/analysis.h"
@@ -53,6 +54,11 @@ class MagicContribution {
   void Add(const std::string& file, const Sample& measured, const SampleAnalysis& analysis,
            const std::optional<ImportQuality>& quality);
 
+  // The names (CP437) of the next file's samples that have no mass of their own (an
+  // instrument file imported without one, written with 1 g): no weight and no
+  // mass-normalised values for them.
+  void SetMassless(std::set<std::string> names) { massless_ = std::move(names); }
+
   // Every table as its file's text ("tab\tNAME", the header, the rows), in the order of
   // kMagicTableNames.
   std::vector<std::string> Tables() const;
@@ -74,6 +80,7 @@ class MagicContribution {
   std::vector<Place> locations_, sites_, samples_;
   MagicMetaFile meta_;
   std::set<std::string> specimenNames_;
+  std::set<std::string> massless_;
   std::set<std::string> methodCodes_;
   long sequence_ = 0;
 };

@@ -850,6 +850,7 @@ ImportedSample ArrangeSpecimen(const ImportedSpecimen& specimen,
   std::string massLine;
   if (specimen.massG && *specimen.massG > 0 && std::isfinite(*specimen.massG)) {
     sample.massG = static_cast<float>(*specimen.massG);
+    sample.massKnown = true;
     CheckWritable(sample.massG, specimen.massSource, 0, "the mass");
     massLine = "mass " + FormatNumber(sample.massG) + " g, from " + specimen.massSource;
     if (!specimen.massCaution.empty()) {

@@ -82,6 +82,7 @@ struct ImportedSample {
   std::string name;
   std::string note;
   float massG = 1;
+  bool massKnown = false;  // false: no mass was given, and 1 g is written
   std::vector<MeasurementPoint> remanence;   // REM lines
   std::vector<MeasurementPoint> hysteresis;  // HIS lines
   int remanenceRise = 0;     // acquisition points, the saturating-field point included

@@ -10,6 +10,7 @@ validator itself must find the faults of a few broken contributions.
 """
 
 import json
+import math
 import os
 import shutil
 import subprocess
@@ -172,6 +173,32 @@ def check_two_branch(tables):
                f"fogo: description {d}")
 
 
+def check_mass(model, hystrem, scratch):
+    """An instrument file imported without a mass (written with 1 g) has no weight and no
+    mass-normalised values; with --mass it has both, the weight in kg."""
+    loop = os.path.join(scratch, "loop.csv")
+    fields = [500 - 10 * i for i in range(101)] + [-500 + 10 * i for i in range(1, 101)]
+    with open(loop, "w", encoding="utf-8") as f:
+        f.write("field (mT),moment (Am2)\n")
+        for i, h in enumerate(fields):
+            shift = 20 if i > 100 else -20
+            f.write(f"{h},{1e-5 * math.tanh((h - shift) / 60) + 1e-9 * h:.6e}\n")
+    for name, extra, weight in [("massless", [], ""), ("mass", ["--mass", "0.5"], "0.0005")]:
+        folder = os.path.join(scratch, name)
+        shutil.rmtree(folder, ignore_errors=True)
+        run = subprocess.run([hystrem, "--batch", "--magic", folder, *extra, loop],
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        expect(run.returncode == 0, f"{name}: {run.stderr}")
+        tables = check_clean(model, folder, name)
+        specimens = tables["specimens"]
+        row = dict(zip(specimens.columns, specimens.rows[0]))
+        expect(row["weight"] == weight, f"{name}: weight {row['weight']!r}")
+        for column in ("hyst_ms_mass", "hyst_mr_mass", "susc_chi_mass"):
+            expect((row[column] != "") == (weight != ""), f"{name}: {column} {row[column]!r}")
+        expect(row["hyst_ms_moment"] != "" and 0 < float(row["hyst_xhf"]) < 1e-9,
+               f"{name}: moments {row['hyst_ms_moment']!r}, hyst_xhf {row['hyst_xhf']!r} m3")
+
+
 def check_validator_finds(model):
     """Broken contributions the validator must refuse, each by the error it names."""
     good = ("tab\tspecimens\nspecimen\tsample\tmethod_codes\tcitations\tgeologic_classes\t"
@@ -214,6 +241,7 @@ def main(argv):
     check_example(check_clean(model, example, "example"))
     check_round_trip(hystrem, os.path.join(examples, "SED1"), example)
     check_meta(model, hystrem, os.path.join(examples, "SED1"), scratch)
+    check_mass(model, hystrem, scratch)
     fogo = os.path.join(realdata, FOGO)
     if os.path.isfile(fogo):
         folder, _ = contribution(hystrem, scratch, "fogo", [fogo])
