@@ -297,28 +297,7 @@ ImportedSpecimen ReadColumnLines(const std::string& path, const std::vector<std:
 
   specimen.name = ImportedText(NameWithoutExtension(path), path, specimen.warnings);
   if (specimen.name.empty()) specimen.name = "SAMPLE";
-  double forward = 0, reverse = 0, largest = 0;
-  for (const auto& p : points) {
-    forward = std::max(forward, p.fieldMt);
-    reverse = std::max(reverse, -p.fieldMt);
-    largest = std::max(largest, std::fabs(p.fieldMt));
-  }
-  const double zero = 0.01 * largest;  // within 1 % of the largest field counts as zero
-  ImportCurve curve;
-  curve.file = path;
-  curve.label = FileNameOf(path);
-  curve.points = std::move(points);
-  std::string what;
-  if (forward > zero && reverse > zero) {
-    what = "loop";
-    specimen.loop = std::move(curve);
-  } else if (reverse > zero) {
-    what = "backfield curve";
-    specimen.backfield = std::move(curve);
-  } else {
-    what = "IRM acquisition curve";
-    specimen.irm = std::move(curve);
-  }
+  const std::string what = PlaceCurveByItsFields(specimen, path, std::move(points));
   specimen.note = ImportedText(FileNameOf(path) + ": columns, " + what, path, specimen.warnings);
   return specimen;
 }

@@ -24,6 +24,7 @@
 #include "files/loop_processing.h"
 #include "files/written_text.h"
 #include "platform/error.h"
+#include "platform/file_system.h"
 #include "text/cp437.h"
 
 namespace hystrem {
@@ -830,6 +831,31 @@ std::string WarningText(const ImportWarning& warning) {
   if (!warning.file.empty()) text += warning.file + ": ";
   if (warning.line > 0) text += "line " + std::to_string(warning.line) + ": ";
   return text + warning.message;
+}
+
+std::string PlaceCurveByItsFields(ImportedSpecimen& specimen, const std::string& path,
+                                  std::vector<ImportPoint> points) {
+  double forward = 0, reverse = 0, largest = 0;
+  for (const ImportPoint& p : points) {
+    forward = std::max(forward, p.fieldMt);
+    reverse = std::max(reverse, -p.fieldMt);
+    largest = std::max(largest, std::fabs(p.fieldMt));
+  }
+  const double zero = 0.01 * largest;  // within 1 % counts as zero (a backfield's first step)
+  ImportCurve curve;
+  curve.file = path;
+  curve.label = FileNameOf(path);
+  curve.points = std::move(points);
+  if (forward > zero && reverse > zero) {
+    specimen.loop = std::move(curve);
+    return "hysteresis loop";
+  }
+  if (reverse > zero) {
+    specimen.backfield = std::move(curve);
+    return "backfield curve";
+  }
+  specimen.irm = std::move(curve);
+  return "IRM acquisition curve";
 }
 
 float DefaultFieldErrorMt(double fieldMt) {

@@ -123,6 +123,13 @@ struct UncertaintyOverride {
 // share and its resolution near zero field); the moment to 0.1 % of the largest moment of
 // its curve but never below 0.001 uAm2 (the noise of a vibrating-sample magnetometer at
 // 1E-9 Am2).
+// Puts a curve read from `path` into the specimen by its fields: a loop where they reach
+// both ways beyond 1 % of the largest |field|, a backfield curve where only reverse fields
+// do, an IRM acquisition curve otherwise. Gives which: "hysteresis loop", "backfield curve" or
+// "IRM acquisition curve".
+std::string PlaceCurveByItsFields(ImportedSpecimen& specimen, const std::string& path,
+                                  std::vector<ImportPoint> points);
+
 float DefaultFieldErrorMt(double fieldMt);
 float DefaultMomentErrorUam2(double curveMomentMaxUam2);
 

@@ -208,12 +208,8 @@ ImportedSpecimen ReadVftbFile(const std::string& path) {
   if (weightG) specimen.massG = *weightG;
   specimen.massSource = path;
 
-  double fieldMax = 0, forward = 0, reverse = 0;
-  for (const ImportPoint& p : points) {
-    fieldMax = std::max(fieldMax, std::fabs(p.fieldMt));
-    forward = std::max(forward, p.fieldMt);
-    reverse = std::max(reverse, -p.fieldMt);
-  }
+  double fieldMax = 0;
+  for (const ImportPoint& p : points) fieldMax = std::max(fieldMax, std::fabs(p.fieldMt));
   double fieldLeast = fieldMax;
   for (const ImportPoint& p : points) fieldLeast = std::min(fieldLeast, std::fabs(p.fieldMt));
   if (!(fieldMax - fieldLeast > 0.5 * fieldMax)) {
@@ -223,24 +219,8 @@ ImportedSpecimen ReadVftbFile(const std::string& path) {
                            " mT): neither a loop nor a remanence curve (a thermomagnetic "
                            "run?)");
   }
-  // Within 1 % of the largest field counts as zero (a backfield's first step).
-  const double zero = 0.01 * fieldMax;
   const std::string file = FileNameOf(path);
-  ImportCurve curve;
-  curve.file = path;
-  curve.label = file;
-  curve.points = std::move(points);
-  std::string what;
-  if (forward > zero && reverse > zero) {
-    what = "hysteresis loop";
-    specimen.loop = std::move(curve);
-  } else if (reverse > zero) {
-    what = "backfield curve";
-    specimen.backfield = std::move(curve);
-  } else {
-    what = "IRM acquisition curve";
-    specimen.irm = std::move(curve);
-  }
+  const std::string what = PlaceCurveByItsFields(specimen, path, std::move(points));
   specimen.note = ImportedText(file + ": VFTB " + what, path, specimen.warnings);
   return specimen;
 }

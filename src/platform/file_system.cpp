@@ -637,7 +637,7 @@ void AtomicReplacement::Write(std::string_view bytes) {
   }
 }
 
-void AtomicReplacement::Commit() {
+void AtomicReplacement::CloseBeforeCommit() {
   try {
     out_->Close(true);  // throws when anything failed: the target is untouched
   } catch (const HystremError& e) {
@@ -646,6 +646,10 @@ void AtomicReplacement::Commit() {
   if (failCommits) {
     throw HystremError(target_, 0, "Cannot replace the file: " + MessageFor(EBUSY));
   }
+}
+
+void AtomicReplacement::Commit() {
+  CloseBeforeCommit();
   if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
     throw HystremError(target_, 0, "Cannot replace the file: " + MessageFor(errno));
   }
@@ -655,14 +659,7 @@ void AtomicReplacement::Commit() {
 }
 
 bool AtomicReplacement::CommitReplacing(const FileStamp& expected) {
-  try {
-    out_->Close(true);  // throws when anything failed: the target is untouched
-  } catch (const HystremError& e) {
-    throw HystremError(shown_, 0, e.message());
-  }
-  if (failCommits) {
-    throw HystremError(target_, 0, "Cannot replace the file: " + MessageFor(EBUSY));
-  }
+  CloseBeforeCommit();
   if (::renameat2(AT_FDCWD, temporary_.c_str(), AT_FDCWD, target_.c_str(), RENAME_EXCHANGE) !=
       0) {
     // A file system without the exchange: the check comes just before a plain rename.

@@ -233,6 +233,9 @@ class AtomicReplacement {
   bool CommitReplacing(const FileStamp& expected);
 
  private:
+  // Closes the new content (its errors name the caller's file, never the temporary) and
+  // plays the test seam's failed rename; the target is untouched when it throws.
+  void CloseBeforeCommit();
   void SyncDirectory();
   std::string shown_;  // the name the caller gave, which every error names
   std::string target_, temporary_;
