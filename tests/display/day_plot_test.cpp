@@ -171,7 +171,7 @@ TEST(DayPlotSvg, WellFormedWithOnePointPerPlottableSampleAndEscapedNames) {
 TEST(DayPlotLabels, PlacedClearOfEachOtherThePointsAndTheFieldsInsideTheFrame) {
   std::vector<DayPoint> points;
   for (int i = 0; i < 30; ++i) {
-    points.push_back(Point("S" + std::to_string(100 + i), 1.9f + 0.02f * static_cast<float>(i % 6),
+    points.push_back(Point(std::string("S").append(std::to_string(100 + i)), 1.9f + 0.02f * static_cast<float>(i % 6),
                            0.22f + 0.01f * static_cast<float>(i / 6)));
   }
   points.push_back(Point("CORNER-HIGH", 5.0f, 0.6f));
