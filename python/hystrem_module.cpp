@@ -383,7 +383,7 @@ DayPointRows PointsOfFiles(const std::vector<std::string>& arguments, const std:
       const SampleAnalysis analysis = AnalyseSample(sample, state, options);
       DayPoint point;
       rows.names.push_back(Cp437ToUtf8(sample.name));
-      if (DayPointOf(fileName, sample.name, analysis, saturated, point)) {
+      if (DayPointOf(fileName, sample.name, analysis, saturated, DayPlotBcr::Remanence, point)) {
         rows.points.emplace_back(std::move(point));
       } else {
         rows.points.emplace_back();
@@ -431,7 +431,7 @@ DayPointRows PointsOfColumns(const std::vector<std::string>& files,
     a.hysteresis.hcrHcSat = at(8);
     a.hysteresis.mrsMsSat = at(10);
     DayPoint point;
-    if (DayPointOf(files[r], Utf8ToCp437(names[r]), a, saturated, point)) {
+    if (DayPointOf(files[r], Utf8ToCp437(names[r]), a, saturated, DayPlotBcr::Remanence, point)) {
       rows.points.emplace_back(std::move(point));
     } else {
       rows.points.emplace_back();

@@ -198,10 +198,12 @@ int RunBatch(const CommandLine& line, std::ostream& out, std::ostream& err) {
                       "--day-plot needs a file name ending in .svg, .png or .pdf, not " + line.dayPlot);
   }
   if (line.dayPlot.empty() &&
-      (line.dayPlotLog || line.dayPlotLabels || line.dayPlotMixing || line.dayPlotValuesGiven)) {
+      (line.dayPlotLog || line.dayPlotLabels || line.dayPlotMixing || line.dayPlotValuesGiven ||
+       line.dayPlotBcrGiven)) {
     return UsageError(err,
-                      "--day-plot-log, --day-plot-labels, --day-plot-mixing and "
-                      "--day-plot-values go with --day-plot OUT.svg or OUT.png");
+                      "--day-plot-log, --day-plot-labels, --day-plot-mixing, "
+                      "--day-plot-values and --day-plot-bcr go with --day-plot OUT.svg or "
+                      "OUT.png");
   }
   if (line.units && line.format != "csv") return UsageError(err, "--units goes with the CSV table");
 
@@ -263,6 +265,7 @@ int RunBatch(const CommandLine& line, std::ostream& out, std::ostream& err) {
   work.save = line.save;
   work.dayPlot = !line.dayPlot.empty();
   work.dayPlotSaturated = line.dayPlotSaturated;
+  work.dayPlotBcr = line.dayPlotBcr;
   try {
     // No output may replace an input: every file is known before the first row.
     for (const std::string& tail : tails) {

@@ -29,6 +29,7 @@ const char* const kHelpBeforeFormats =
     "       hystrem --batch [--format csv|json|magic] [--units] [--save]\n"
     "               [--plots DIR] [--plot-format svg|png|pdf] [--plot-results below|none]\n"
     "               [--day-plot OUT] [--day-plot-values total|saturated] [--day-plot-labels]\n"
+    "               [--day-plot-bcr remanence|loop|both]\n"
     "               [--day-plot-mixing] [--day-plot-log] [--high-field METHOD]\n"
     "               [--s-ratio-field MT]\n"
     "               [--magic DIR [--magic-meta FILE]] [--jobs N] FILE... [--]\n"
@@ -94,6 +95,11 @@ const char* const kHelpBeforeFormats =
     "                  total (the default): the whole sample's ratios, as the MagIC\n"
     "                  table has them; saturated: the saturated fraction's, as the\n"
     "                  pages show them\n"
+    "  --day-plot-bcr B\n"
+    "                  remanence (the default): Hcr from the remanence curve; loop:\n"
+    "                  Bcr from the loop's Delta-M (Brh) and the loop's Mrs/Ms for\n"
+    "                  every sample with a loop; both: the remanence curve's where it\n"
+    "                  has the ratios, otherwise the loop's (a mark of its own)\n"
     "  --day-plot-labels\n"
     "                  each point with its sample's name\n"
     "  --day-plot-mixing\n"
@@ -311,6 +317,20 @@ const Option kOptions[] = {
        }
        line.dayPlotSaturated = value == "saturated";
        line.dayPlotValuesGiven = true;
+     }},
+    {"--day-plot-bcr", true, kBatch,
+     [](CommandLine& line, const std::string& value) {
+       if (value == "remanence") {
+         line.dayPlotBcr = DayPlotBcr::Remanence;
+       } else if (value == "loop") {
+         line.dayPlotBcr = DayPlotBcr::Loop;
+       } else if (value == "both") {
+         line.dayPlotBcr = DayPlotBcr::Both;
+       } else {
+         throw std::invalid_argument("--day-plot-bcr must be remanence, loop or both, not " +
+                                     value);
+       }
+       line.dayPlotBcrGiven = true;
      }},
     {"--day-plot-labels", false, kBatch,
      [](CommandLine& line, const std::string&) { line.dayPlotLabels = true; }},

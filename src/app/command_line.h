@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "analysis/analysis.h"
+#include "display/day_plot.h"
 #include "display/figure.h"
 #include "display/sample_figure.h"
 
@@ -40,6 +41,8 @@ struct CommandLine {
   bool dayPlotLog = false;     // --day-plot-log
   bool dayPlotSaturated = false;  // --day-plot-values saturated (total by default)
   bool dayPlotValuesGiven = false;
+  DayPlotBcr dayPlotBcr = DayPlotBcr::Remanence;  // --day-plot-bcr
+  bool dayPlotBcrGiven = false;
   bool dayPlotLabels = false;  // --day-plot-labels
   bool dayPlotMixing = false;  // --day-plot-mixing
   unsigned jobs = 0;           // --jobs N: threads of a batch; 0: the cores available

@@ -403,4 +403,14 @@ MagicRatios MagicTableRatios(const SampleAnalysis& analysis) {
   return ratios;
 }
 
+MagicRatios LoopBcrRatios(const SampleAnalysis& analysis) {
+  MagicRatios ratios;
+  if (!analysis.hysteresis.present) return ratios;
+  const Quantity mrsMs = Column(analysis, "mrs_ms_loop");
+  const Quantity brhBc = Ratio(Column(analysis, "brh"), Column(analysis, "hc_sat"));
+  ratios.mrsMs = {mrsMs.value, mrsMs.error, mrsMs.decimals, mrsMs.found};
+  ratios.hcrHc = {brhBc.value, brhBc.error, brhBc.decimals, brhBc.found};
+  return ratios;
+}
+
 }  // namespace hystrem

@@ -24,4 +24,9 @@ struct MagicRatios {
 };
 MagicRatios MagicTableRatios(const SampleAnalysis& analysis);
 
+// The ratios of the loop alone: Mrs/Ms of the loop (Mrh at zero field over the saturated
+// fraction's Ms) and Brh, the Bcr from Delta-M, over the saturated fraction's Hc; shown
+// when the loop has them.
+MagicRatios LoopBcrRatios(const SampleAnalysis& analysis);
+
 }  // namespace hystrem

@@ -53,23 +53,34 @@
 namespace hystrem {
 
 bool DayPointOf(const std::string& file, const std::string& name, const SampleAnalysis& analysis,
-                bool saturated, DayPoint& point) {
+                bool saturated, DayPlotBcr bcr, DayPoint& point) {
   point.file = file;
   point.name = name;
+  point.bcrFromLoop = false;
+  const auto fromLoop = [&] {
+    const MagicRatios ratios = LoopBcrRatios(analysis);
+    if (!ratios.mrsMs.shown || !ratios.hcrHc.shown) return false;
+    point.hcrHc = ratios.hcrHc;
+    point.mrsMs = ratios.mrsMs;
+    point.bcrFromLoop = true;
+    return true;
+  };
+  if (bcr == DayPlotBcr::Loop) return fromLoop();
+  const bool fallBack = bcr == DayPlotBcr::Both;
   if (saturated) {
     // The page's ratios of the saturated fraction, as the registry reads them.
     static const ResultQuantity& hcrHc = ResultQuantityNamed("hcr_hc_sat");
     static const ResultQuantity& mrsMs = ResultQuantityNamed("mrs_ms_sat");
     if (!analysis.hysteresis.present || !mrsMs.read(analysis).shown ||
         !hcrHc.read(analysis).shown) {
-      return false;
+      return fallBack && fromLoop();
     }
     point.hcrHc = hcrHc.read(analysis);
     point.mrsMs = mrsMs.read(analysis);
     return true;
   }
   const MagicRatios ratios = MagicTableRatios(analysis);
-  if (!ratios.mrsMs.shown || !ratios.hcrHc.shown) return false;
+  if (!ratios.mrsMs.shown || !ratios.hcrHc.shown) return fallBack && fromLoop();
   point.hcrHc = ratios.hcrHc;
   point.mrsMs = ratios.mrsMs;
   return true;
@@ -84,7 +95,8 @@ void FormSampleOutput(const BatchSampleWork& work, const std::string& fileName,
   // state as this sample left them.
   if (work.save) out.record = MakeParameterSet(sample, analysis, state);
   out.hasPoint =
-      work.dayPlot && DayPointOf(fileName, sample.name, analysis, work.dayPlotSaturated, out.point);
+      work.dayPlot && DayPointOf(fileName, sample.name, analysis, work.dayPlotSaturated,
+                                      work.dayPlotBcr, out.point);
   out.damagedQualityLine = damagedQualityLine;
   row.file = fileName;
   row.name = sample.name;

@@ -34,6 +34,7 @@ struct BatchSampleWork {
   bool save = false;                        // make the record key G saves
   bool dayPlot = false;                     // make the Day plot point
   bool dayPlotSaturated = false;
+  DayPlotBcr dayPlotBcr = DayPlotBcr::Remanence;
 };
 
 // One sample's outputs.
@@ -47,9 +48,11 @@ struct BatchSampleOutput {
 };
 
 // The sample's Day plot point, when it has both ratios of the kind asked for (whatever
-// their values: the plot leaves out, and the run names, those it cannot place).
+// their values: the plot leaves out, and the run names, those it cannot place). `bcr` says
+// whether Hcr comes from the remanence curve, from the loop's Delta-M, or from the loop
+// where the remanence curve gives no ratios.
 bool DayPointOf(const std::string& file, const std::string& name, const SampleAnalysis& analysis,
-                bool saturated, DayPoint& point);
+                bool saturated, DayPlotBcr bcr, DayPoint& point);
 
 // Forms the outputs of a sample that `stream` just read and AnalyseSample analysed with
 // `state` (which the record reads). `row` is reused for the table writer's sample.

@@ -43,6 +43,7 @@ const Rgb kBlack{0, 0, 0};
 const Rgb kGrey{120, 120, 120};
 const Rgb kBoundary{150, 150, 150};
 const Rgb kPoint{192, 48, 0};
+const Rgb kLoopPoint{40, 110, 200};
 const Rgb kBar{110, 110, 110};
 const Rgb kMixing{31, 120, 180};
 
@@ -133,6 +134,18 @@ std::string ShownRatio(const ShownValue& ratio) {
   const int d = std::clamp(ratio.decimals, 0, 7);
   return TickText(ratio.value, d) +
          (std::isfinite(ratio.error) ? " \xC2\xB1 " + TickText(std::fabs(ratio.error), d) : "");
+}
+
+// The mark of a point whose Bcr comes from the loop: a square, so that it differs from the
+// remanence curve's circles in grey print as well as in colour.
+void LoopMark(Figure& f, double x, double y, const Stroke* outline, int clip,
+              const std::string& hover) {
+  const double r = kPointRadius * 0.9;
+  f.Rectangle(x - r, y - r, 2 * r, 2 * r, kLoopPoint, 1, clip);
+  FigureItem& mark = f.items.back();
+  mark.stroked = outline != nullptr;
+  if (outline != nullptr) mark.stroke = *outline;
+  mark.title = hover;
 }
 
 }  // namespace
@@ -381,7 +394,7 @@ Figure DayPlotFigure(const std::vector<DayPoint>& points, const DayPlotOptions& 
          true);
 
   // The samples: error bars, then a mark with its hover text, then the names.
-  int plotted = 0;
+  int plotted = 0, fromLoop = 0;
   const Stroke bar{kBar, kThinLine};
   const auto barEnds = [](const DayPlotAxis& axis, double value, double error) {
     const double e = std::isfinite(error) ? std::fabs(error) : 0.0;
@@ -404,18 +417,36 @@ Figure DayPlotFigure(const std::vector<DayPoint>& points, const DayPlotOptions& 
     const std::string hover = Cp437ToUtf8(p.name) + (p.file.empty() ? "" : " (" + p.file + ")") +
                               ": Hcr/Hc = " + ShownRatio(p.hcrHc) + ", Mrs/Ms = " +
                               ShownRatio(p.mrsMs);
-    f.Circle(layout.X(p.hcrHc.value), layout.Y(p.mrsMs.value), kPointRadius, kPoint, &outline, clip,
-             hover);
+    if (p.bcrFromLoop) {
+      ++fromLoop;
+      LoopMark(f, layout.X(p.hcrHc.value), layout.Y(p.mrsMs.value), &outline, clip,
+               hover + " (Bcr from Delta-M)");
+    } else {
+      f.Circle(layout.X(p.hcrHc.value), layout.Y(p.mrsMs.value), kPointRadius, kPoint, &outline,
+               clip, hover);
+    }
   }
   if (options.labels) PlaceLabels(f, layout, points, options, fields, clip);
 
   // The key, under the plot.
   double keyX = 12;
   const double keyY = L::kBottom + 44;
-  f.Circle(keyX + 3, keyY - 3, 2.6, kPoint, &outline);
-  const std::string count = std::to_string(plotted) + (plotted == 1 ? " sample" : " samples");
-  f.Text(keyX + 10, keyY, count, kSmallFont);
-  keyX += 20 + TextWidth(count, kSmallFont);
+  const int fromCurve = plotted - fromLoop;
+  if (fromCurve > 0 || fromLoop == 0) {
+    f.Circle(keyX + 3, keyY - 3, 2.6, kPoint, &outline);
+    const std::string count =
+        std::to_string(fromCurve) + (fromCurve == 1 ? " sample" : " samples");
+    f.Text(keyX + 10, keyY, count, kSmallFont);
+    keyX += 20 + TextWidth(count, kSmallFont);
+  }
+  if (fromLoop > 0) {
+    LoopMark(f, keyX + 3, keyY - 3, &outline, -1, "");
+    const std::string count = std::to_string(fromLoop) +
+                              (fromLoop == 1 ? " sample" : " samples") +
+                              ", Bcr from Delta-M";
+    f.Text(keyX + 10, keyY, count, kSmallFont);
+    keyX += 20 + TextWidth(count, kSmallFont);
+  }
   if (options.mixing) {
     f.Line(keyX, keyY - 3, keyX + 16, keyY - 3, Stroke{kMixing, 1.2});
     f.Text(keyX + 20, keyY, "SD+MD mixing (Dunlop 2002), % SD", kSmallFont);

@@ -18,6 +18,16 @@ struct DayPoint {
   // The two ratios as the analysis or the MagIC table gives them, each with its
   // uncertainty and decimal count.
   ShownValue hcrHc, mrsMs;
+  // Hcr is the loop's Bcr from Delta-M (Brh) and Mrs/Ms the loop's, not the remanence
+  // curve's: drawn with a mark of its own.
+  bool bcrFromLoop = false;
+};
+
+// Where a point's Hcr comes from.
+enum class DayPlotBcr {
+  Remanence,  // the remanence curve only: a sample without one has no point
+  Loop,       // Bcr from Delta-M for every sample with a loop
+  Both,       // the remanence curve's where there is one, otherwise the loop's
 };
 
 // Which ratios the points are.

@@ -234,6 +234,58 @@ TEST(BatchRun, CsvJsonAndDayPlotOfAwkwardNames) {
   EXPECT_EQ(testing::Count(ReadBytes(dir / "d.svg"), "<g><title>"), sed1Both);
 }
 
+// Where the Day plot's Hcr comes from: SED1-04 has a loop and no remanence curve, so it
+// has a point (a square, Bcr from Delta-M) only when the loop may give one; with `loop`
+// every sample with a loop is placed by its loop alone, whichever ratios are asked for.
+TEST(BatchRun, DayPlotBcrFromTheLoopForSamplesWithoutARemanenceCurve) {
+  ScratchDirectory dir;
+  std::filesystem::copy_file(kExample, dir / "SED1.VSM");
+  struct Case {
+    const char* bcr;  // nullptr: the default
+    int circles, squares;
+    const char* key;  // the key's count of squares, or nullptr when it has none
+  };
+  const Case cases[] = {
+      {nullptr, 6, 0, nullptr},
+      {"remanence", 6, 0, nullptr},
+      {"both", 6, 1, ">1 sample, Bcr from Delta-M<"},
+      {"loop", 0, 7, ">7 samples, Bcr from Delta-M<"},
+  };
+  const std::string byDefault = [&] {
+    const ProgramResult run = RunHystrem(dir.path(), {"--batch", "--day-plot", "d.svg", "sed1"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    return ReadBytes(dir / "d.svg");
+  }();
+  for (const char* values : {"total", "saturated"}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(values) + " " + (c.bcr ? c.bcr : "default"));
+      std::vector<std::string> arguments = {"--batch", "--day-plot", "d.svg",
+                                            "--day-plot-values", values, "sed1"};
+      if (c.bcr) arguments.insert(arguments.end() - 1, {"--day-plot-bcr", c.bcr});
+      const ProgramResult run = RunHystrem(dir.path(), arguments);
+      ASSERT_EQ(run.status, 0) << run.err;
+      EXPECT_EQ(run.err, "");
+      const std::string svg = ReadBytes(dir / "d.svg");
+      EXPECT_EQ(testing::XmlOffence(svg), "");
+      // Each point is a hover group; the squares' hover says where Bcr came from.
+      EXPECT_EQ(testing::Count(svg, "<g><title>"), c.circles + c.squares);
+      EXPECT_EQ(testing::Count(svg, " (Bcr from Delta-M)</title>"), c.squares);
+      const bool loopOnly = svg.find("<title>SED1-04 (SED1.VSM): ") != std::string::npos;
+      EXPECT_EQ(loopOnly, c.squares > 0);
+      if (c.key) {
+        EXPECT_EQ(testing::Count(svg, c.key), 1) << c.key;
+      } else {
+        EXPECT_EQ(svg.find("Bcr from Delta-M"), std::string::npos);
+      }
+      EXPECT_EQ(testing::Count(svg, ">6 samples<"), c.circles > 0 ? 1 : 0);
+      // Without squares the plot is the default one, to the byte.
+      if (values == std::string("total") && c.squares == 0) {
+        EXPECT_EQ(svg, byDefault);
+      }
+    }
+  }
+}
+
 // A record left by an interrupted earlier run, merged by both kinds of finish.
 constexpr const char* kLeftRecord = "\"SED1-03\",1,.1,2,.2,30,1,10,1,3,.1,8,.1\r\n";
 
@@ -352,13 +404,18 @@ TEST(BatchRun, UsageAndFileErrors) {
       {{"--batch", "--day-plot", "day.jpg", "sed1"}, 2,
        "hystrem: --day-plot needs a file name ending in .svg, .png or .pdf, not day.jpg\n"},
       {{"--batch", "--day-plot-log", "sed1"}, 2,
-       "hystrem: --day-plot-log, --day-plot-labels, --day-plot-mixing and --day-plot-values go "
-       "with --day-plot OUT.svg or OUT.png\n"},
+       "hystrem: --day-plot-log, --day-plot-labels, --day-plot-mixing, --day-plot-values and "
+       "--day-plot-bcr go with --day-plot OUT.svg or OUT.png\n"},
       {{"--batch", "sed1", "--day-plot-mixing"}, 2,
-       "hystrem: --day-plot-log, --day-plot-labels, --day-plot-mixing and --day-plot-values go "
-       "with --day-plot OUT.svg or OUT.png\n"},
+       "hystrem: --day-plot-log, --day-plot-labels, --day-plot-mixing, --day-plot-values and "
+       "--day-plot-bcr go with --day-plot OUT.svg or OUT.png\n"},
       {{"--batch", "--day-plot-values", "all", "sed1"}, 2,
        "hystrem: --day-plot-values must be total or saturated, not all\n"},
+      {{"--batch", "sed1", "--day-plot-bcr", "loop"}, 2,
+       "hystrem: --day-plot-log, --day-plot-labels, --day-plot-mixing, --day-plot-values and "
+       "--day-plot-bcr go with --day-plot OUT.svg or OUT.png\n"},
+      {{"--batch", "--day-plot", "d.svg", "--day-plot-bcr", "delta", "sed1"}, 2,
+       "hystrem: --day-plot-bcr must be remanence, loop or both, not delta\n"},
       {{"--batch", "--plot-format", "eps", "sed1"}, 2,
        "hystrem: --plot-format must be svg, png or pdf, not eps\n"},
       {{"--batch", "--format", "json", "--units", "sed1"}, 2,

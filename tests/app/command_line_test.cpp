@@ -64,6 +64,14 @@ TEST(CommandLine, BatchAndImportTakeEachArgumentAsAFileAndOptionsAfterThem) {
   EXPECT_TRUE(line.units);
   EXPECT_THROW(ParseCommandLine({"--batch", "--day-plot-values", "both", "a"}),
                std::invalid_argument);
+  EXPECT_EQ(ParseCommandLine({"--batch", "a"}).dayPlotBcr, DayPlotBcr::Remanence);
+  for (const auto& [word, bcr] : {std::pair{"remanence", DayPlotBcr::Remanence},
+                                  std::pair{"loop", DayPlotBcr::Loop},
+                                  std::pair{"both", DayPlotBcr::Both}}) {
+    EXPECT_EQ(ParseCommandLine({"--batch", "--day-plot-bcr", word, "a"}).dayPlotBcr, bcr) << word;
+  }
+  EXPECT_THROW(ParseCommandLine({"--batch", "--day-plot-bcr", "brh", "a"}),
+               std::invalid_argument);
   EXPECT_THROW(ParseCommandLine({"--batch", "--plot-format", "jpg", "a"}), std::invalid_argument);
   EXPECT_THROW(ParseCommandLine({"--batch", "--plot-format", "png", "a"}), std::invalid_argument);
 
@@ -102,6 +110,7 @@ TEST(CommandLine, EveryOptionWithAValueTakesItAfterAnEqualsSign) {
       {"--magic", {{"--batch"}, "contribution"}},
       {"--magic-meta", {{"--batch"}, "meta.csv"}},
       {"--day-plot-values", {{"--batch"}, "saturated"}},
+      {"--day-plot-bcr", {{"--batch"}, "both"}},
       {"--jobs", {{"--batch"}, "4"}},
       {"--plots", {{"--batch"}, "a=b"}},
       {"--plot-format", {{"--batch", "--plots", "figs"}, "png"}},

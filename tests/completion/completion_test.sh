@@ -32,7 +32,7 @@ check() {
 }
 
 check "an option by its start" "--format" --for
-check "options sharing a start" "--day-plot --day-plot-labels --day-plot-log --day-plot-mixing --day-plot-values" --batch --day
+check "options sharing a start" "--day-plot --day-plot-bcr --day-plot-labels --day-plot-log --day-plot-mixing --day-plot-values" --batch --day
 check "a value from the usage line's alternatives" "csv json magic" --batch --format ""
 check "alternatives by their start" "saturated" --batch --day-plot-values s
 check "the figures' formats" "pdf png svg" --plot-format ""
