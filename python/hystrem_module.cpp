@@ -365,11 +365,20 @@ struct DayPointRows {
   std::vector<std::string> names;  // UTF-8, to check a frame's rows against
 };
 
+// The source of Hcr by the word --day-plot-bcr takes.
+DayPlotBcr DayPlotBcrNamed(const std::string& word) {
+  if (word == "loop") return DayPlotBcr::Loop;
+  if (word == "both") return DayPlotBcr::Both;
+  if (word == "remanence") return DayPlotBcr::Remanence;
+  throw std::invalid_argument("bcr needs remanence, loop or both, not " + word);
+}
+
 // The points of the batch run's rows over `arguments` (files named as the batch names
 // them), exactly as its --day-plot takes them: each file analysed again as the batch
 // analyses it.
 DayPointRows PointsOfFiles(const std::vector<std::string>& arguments, const std::string& highField,
-                           bool saturated) {
+                           bool saturated, const std::string& bcrWord) {
+  const DayPlotBcr bcr = DayPlotBcrNamed(bcrWord);
   const AnalysisOptions options = AnalysisOptionsOf(highField);
   DayPointRows rows;
   rows.saturated = saturated;
@@ -383,7 +392,7 @@ DayPointRows PointsOfFiles(const std::vector<std::string>& arguments, const std:
       const SampleAnalysis analysis = AnalyseSample(sample, state, options);
       DayPoint point;
       rows.names.push_back(Cp437ToUtf8(sample.name));
-      if (DayPointOf(fileName, sample.name, analysis, saturated, DayPlotBcr::Remanence, point)) {
+      if (DayPointOf(fileName, sample.name, analysis, saturated, bcr, point)) {
         rows.points.emplace_back(std::move(point));
       } else {
         rows.points.emplace_back();
@@ -404,13 +413,15 @@ ShownValue Shown(double value, double error) {
 }
 
 // The points of any table's rows from its cells: for each row its file, its name (UTF-8)
-// and the values of the four results the total ratios are made of and of the two saturated
-// ratios, each value then its uncertainty. The values are the table's seven digits, so a
-// point may lie a little off the batch run's own.
+// and the values of the four results the total ratios are made of, of the two saturated
+// ratios and of the loop's Brh and Mrs/Ms, each value then its uncertainty. The values are
+// the table's seven digits, so a point may lie a little off the batch run's own.
 DayPointRows PointsOfColumns(const std::vector<std::string>& files,
                              const std::vector<std::string>& names,
-                             const std::vector<std::vector<double>>& values, bool saturated) {
-  if (values.size() != 12) throw std::logic_error("the Day plot needs 12 columns");
+                             const std::vector<std::vector<double>>& values, bool saturated,
+                             const std::string& bcrWord) {
+  const DayPlotBcr bcr = DayPlotBcrNamed(bcrWord);
+  if (values.size() != 16) throw std::logic_error("the Day plot needs 16 columns");
   for (const auto& column : values) {
     if (column.size() != files.size() || names.size() != files.size()) {
       throw std::logic_error("columns of different lengths");
@@ -430,8 +441,10 @@ DayPointRows PointsOfColumns(const std::vector<std::string>& files,
     a.hysteresis.hcSat = at(6);
     a.hysteresis.hcrHcSat = at(8);
     a.hysteresis.mrsMsSat = at(10);
+    a.hysteresis.brh = at(12);
+    a.hysteresis.mrsMsLoop = at(14);
     DayPoint point;
-    if (DayPointOf(files[r], Utf8ToCp437(names[r]), a, saturated, DayPlotBcr::Remanence, point)) {
+    if (DayPointOf(files[r], Utf8ToCp437(names[r]), a, saturated, bcr, point)) {
       rows.points.emplace_back(std::move(point));
     } else {
       rows.points.emplace_back();

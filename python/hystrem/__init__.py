@@ -320,16 +320,17 @@ def figure(sample, format="svg", high_field="auto", state=None):
     return Figure(result._core._svg()) if picture is None else picture
 
 
-_DAY_COLUMNS = ["hcr_total", "mrs_total", "ms_sat", "hc_sat", "hcr_hc_sat", "mrs_ms_sat"]
+_DAY_COLUMNS = ["hcr_total", "mrs_total", "ms_sat", "hc_sat", "hcr_hc_sat", "mrs_ms_sat", "brh",
+                "mrs_ms_loop"]
 
 
-def _day_point_rows(frame, saturated):
+def _day_point_rows(frame, saturated, bcr):
     """The Day plot points of the frame's rows and the row of each: the batch run's own
     points where the frame holds rows of a hystrem.batch table (their files analysed again
     as the batch analyses them), else points from the frame's cells."""
     made = frame.attrs.get("hystrem_batch")
     if made is not None and len(frame):
-        rows = _core._day_points_of_files(made["paths"], made["high_field"], saturated)
+        rows = _core._day_points_of_files(made["paths"], made["high_field"], saturated, bcr)
         index = list(frame.index)
         names = rows.names
         if all(isinstance(i, int) and 0 <= i < len(names) and names[i] == n
@@ -337,24 +338,31 @@ def _day_point_rows(frame, saturated):
             return rows, index
     columns = []
     for name in _DAY_COLUMNS:
-        columns.append([float(v) for v in frame[name]])
-        columns.append([float(v) for v in frame[name + "_error"]])
+        for column in (name, name + "_error"):
+            # A frame without the loop's columns places no point by the loop.
+            cells = frame[column] if column in frame else [float("nan")] * len(frame)
+            columns.append([float(v) for v in cells])
     rows = _core._day_points_of_columns([str(f) for f in frame["file"]],
-                                        [str(n) for n in frame["name"]], columns, saturated)
+                                        [str(n) for n in frame["name"]], columns, saturated, bcr)
     return rows, list(range(len(frame)))
 
 
-def day_plot(frame, values="total", log=False, labels=False, mixing=False, format="svg"):
+def day_plot(frame, values="total", log=False, labels=False, mixing=False, format="svg",
+             bcr="remanence"):
     """The Day plot of a batch frame's rows, as `--day-plot` draws it: values "total" (the
     whole sample's Mrs and Hcr over the saturated fraction's Ms and Hc, as the MagIC table
     has them) or "saturated"; log-log axes, the samples' names, the SD + MD mixing curve of
-    magnetite. SVG text (a Figure), or with format="png" or "pdf" the PNG or PDF bytes. Rows
+    magnetite; bcr "remanence" (Hcr of the remanence curve), "loop" (Bcr from Delta-M and
+    the loop's Mrs/Ms for every sample with a loop) or "both" (the loop's where the
+    remanence curve gives no ratios), as --day-plot-bcr. SVG text (a Figure), or with format="png" or "pdf" the PNG or PDF bytes. Rows
     of a hystrem.batch frame (or a selection of them) are placed exactly as the batch run places
     them; any other frame with the table's columns from its cells. Rows it cannot place
     are named in a HystremWarning."""
     if values not in ("total", "saturated"):
         raise ValueError(f"values needs total or saturated, not {values}")
-    rows, indices = _day_point_rows(frame, values == "saturated")
+    if bcr not in ("remanence", "loop", "both"):
+        raise ValueError(f"bcr needs remanence, loop or both, not {bcr}")
+    rows, indices = _day_point_rows(frame, values == "saturated", bcr)
     files = list(dict.fromkeys(str(f) for f in frame["file"]))
     made = frame.attrs.get("hystrem_batch")
     if made is not None and len(frame) == made["rows"]:

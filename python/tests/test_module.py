@@ -204,6 +204,9 @@ def assert_same_drawing(got, expected):
     ([], {}),
     (["--day-plot-values", "saturated", "--day-plot-log"], {"values": "saturated", "log": True}),
     (["--day-plot-labels", "--day-plot-mixing"], {"labels": True, "mixing": True}),
+    (["--day-plot-bcr", "both"], {"bcr": "both"}),
+    (["--day-plot-bcr", "loop", "--day-plot-values", "saturated"],
+     {"bcr": "loop", "values": "saturated"}),
 ])
 def test_day_plot_is_the_programs(tmp_path, example, options, keywords):
     out = tmp_path / "day.svg"
