@@ -364,6 +364,7 @@ int RunBatch(const CommandLine& line, std::ostream& out, std::ostream& err) {
     endProgressLine();
 
     phase = Phase::Plotting;
+    if (figures) figures->Sync();
     if (magic) magic->Write(line.magicDir, err);
     if (!line.dayPlot.empty()) WriteDayPlotOf(line, points, files, err);
     return kExitOk;

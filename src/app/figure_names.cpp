@@ -13,6 +13,7 @@
 #include "display/sample_figure.h"
 #include "files/import_text.h"
 #include "platform/error.h"
+#include "platform/error.h"
 #include "platform/file_system.h"
 #include "text/cp437.h"
 
@@ -139,8 +140,24 @@ std::string SampleFigureWriter::Write(const std::string& file, const Sample& sam
   }
   SampleFigureInfo info = FigureInfoOf(file, analysis);
   info.results = results_;
-  WriteFigure(path, MakeSampleFigure(sample, analysis, info).figure, format_);
+  unsynced_ = true;
+  WriteFigure(path, MakeSampleFigure(sample, analysis, info).figure, format_, Durability::Later);
   return path;
+}
+
+void SampleFigureWriter::Sync() {
+  if (!unsynced_) return;
+  SyncFileSystemOf(dir_);
+  unsynced_ = false;
+}
+
+SampleFigureWriter::~SampleFigureWriter() {
+  // A run ended by an error still leaves the figures it wrote on the disk; that error is
+  // the one reported.
+  try {
+    Sync();
+  } catch (const HystremError&) {
+  }
 }
 
 SampleFigureInfo FigureInfoOf(const std::string& file, const SampleAnalysis& analysis) {

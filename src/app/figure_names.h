@@ -40,12 +40,17 @@ class FigureNames {
 SampleFigureInfo FigureInfoOf(const std::string& file, const SampleAnalysis& analysis);
 
 // Writes the figures of --plots: DIR/STEM.svg (or .png), one per sample, each replaced in
-// one step; the folder is made when it is missing.
+// one step; the folder is made when it is missing. The figures are not synced one by one
+// (two syncs a figure took most of a batch's time): Sync, or else the destructor, syncs
+// the folder's file system once for all of them.
 class SampleFigureWriter {
  public:
   SampleFigureWriter(std::string dir, FigureFormat format,
                      FigureResults results = FigureResults::Below)
       : dir_(std::move(dir)), format_(format), results_(results) {}
+  ~SampleFigureWriter();
+  SampleFigureWriter(const SampleFigureWriter&) = delete;
+  SampleFigureWriter& operator=(const SampleFigureWriter&) = delete;
 
   // The figure of an analysed sample of `file`; gives the path written. A `key` of 0 or
   // more names the sample for a run that may show it again (its file is then replaced).
@@ -53,6 +58,9 @@ class SampleFigureWriter {
   // name is refused, not followed.
   std::string Write(const std::string& file, const Sample& sample, const SampleAnalysis& analysis,
                     long key = -1);
+  // Puts the figures written since the last Sync on the disk; throws HystremError naming
+  // the folder when the disk reports a failure.
+  void Sync();
 
  private:
   std::string dir_;
@@ -60,6 +68,7 @@ class SampleFigureWriter {
   FigureResults results_;
   FigureNames names_;
   bool dirReady_ = false;
+  bool unsynced_ = false;
 };
 
 }  // namespace hystrem

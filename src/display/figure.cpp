@@ -479,14 +479,15 @@ std::string FigureBytes(const Figure& figure, FigureFormat format) {
   return picture.Finish();
 }
 
-void WriteFigure(const std::string& path, const Figure& figure, FigureFormat format) {
+void WriteFigure(const std::string& path, const Figure& figure, FigureFormat format,
+                 Durability durability) {
   std::string bytes;
   try {
     bytes = FigureBytes(figure, format);
   } catch (const HystremError& e) {
     throw HystremError(path, 0, e.message());
   }
-  WriteFileAtomically(path, bytes);
+  WriteFileAtomically(path, bytes, durability);
 }
 
 AxisTicks NiceTicks(double lo, double hi, int maxIntervals) {

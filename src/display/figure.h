@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/file_system.h"
+
 namespace hystrem {
 
 struct Rgb {
@@ -140,8 +142,10 @@ const char* FigureFormatName(FigureFormat format);
 std::string FigureBytes(const Figure& figure, FigureFormat format);
 
 // Writes the figure as SVG, PNG or PDF, replacing a file of that name in one step; on any
-// failure no partial file is left. Throws HystremError naming the file.
-void WriteFigure(const std::string& path, const Figure& figure, FigureFormat format);
+// failure no partial file is left. Throws HystremError naming the file. With
+// Durability::Later the caller syncs the folder's file system after the last figure.
+void WriteFigure(const std::string& path, const Figure& figure, FigureFormat format,
+                 Durability durability = Durability::Now);
 
 // UTF-8 text as XML character data; control bytes XML cannot hold, and bytes that are
 // not UTF-8 (a file name in another encoding), become U+FFFD.

@@ -637,9 +637,9 @@ void AtomicReplacement::Write(std::string_view bytes) {
   }
 }
 
-void AtomicReplacement::CloseBeforeCommit() {
+void AtomicReplacement::CloseBeforeCommit(bool sync) {
   try {
-    out_->Close(true);  // throws when anything failed: the target is untouched
+    out_->Close(sync);  // throws when anything failed: the target is untouched
   } catch (const HystremError& e) {
     throw HystremError(shown_, 0, e.message());
   }
@@ -648,18 +648,18 @@ void AtomicReplacement::CloseBeforeCommit() {
   }
 }
 
-void AtomicReplacement::Commit() {
-  CloseBeforeCommit();
+void AtomicReplacement::Commit(Durability durability) {
+  CloseBeforeCommit(durability == Durability::Now);
   if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
     throw HystremError(target_, 0, "Cannot replace the file: " + MessageFor(errno));
   }
   committed_ = true;
   ForgetTemporary();
-  SyncDirectory();
+  if (durability == Durability::Now) SyncDirectory();
 }
 
 bool AtomicReplacement::CommitReplacing(const FileStamp& expected) {
-  CloseBeforeCommit();
+  CloseBeforeCommit(true);
   if (::renameat2(AT_FDCWD, temporary_.c_str(), AT_FDCWD, target_.c_str(), RENAME_EXCHANGE) !=
       0) {
     // A file system without the exchange: the check comes just before a plain rename.
@@ -722,17 +722,27 @@ void CheckNotAnInput(const std::string& path) {
   }
 }
 
-void WriteFileAtomically(const std::string& path, std::string_view bytes) {
+void WriteFileAtomically(const std::string& path, std::string_view bytes,
+                         Durability durability) {
   CheckNotAnInput(path);
   try {
     AtomicReplacement out(path);
     out.Write(bytes);
-    out.Commit();
+    out.Commit(durability);
   } catch (const HystremError& e) {
     // The replacement's own errors may name its temporary file; the user asked for `path`.
     if (e.file() == path) throw;
     throw HystremError(path, 0, e.message());
   }
+}
+
+void SyncFileSystemOf(const std::string& directory) {
+  const int folder = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder < 0) ThrowErrno(directory, errno);
+  const bool synced = ::syncfs(folder) == 0;
+  const int error = errno;
+  ::close(folder);
+  if (!synced) ThrowErrno(directory, error);
 }
 
 std::string FileNameOf(const std::string& path) {

@@ -208,6 +208,11 @@ class InterruptGuard {
 // standard output) and is reported like a full disk, instead of ending the program.
 void IgnoreOutputSignals();
 
+// When an atomic replacement reaches the disk: at its commit (the new content synced, then
+// its folder), or Later, at one sync of the folder's file system after a run of many
+// (SyncFileSystemOf). Either way a failed write leaves the old file and no temporary.
+enum class Durability { Now, Later };
+
 // Writes a new content for an existing file and puts it in place at once: a temporary file
 // in the target's own directory, flushed to disk, the original's permission bits, access
 // ACL, owner and group (the owner where the running user may set it; otherwise a warning on
@@ -225,7 +230,9 @@ class AtomicReplacement {
   AtomicReplacement& operator=(const AtomicReplacement&) = delete;
 
   void Write(std::string_view bytes);
-  void Commit();
+  // With Durability::Later the new content is flushed but neither it nor the folder is
+  // synced to the disk: the caller syncs the folder once (SyncFileSystemOf) after many.
+  void Commit(Durability durability = Durability::Now);
   // Commit only while the target is still the file `expected` describes: the new content
   // and the target change places in one step, and change back when what came out is
   // another file (one renamed over the target, or written, meanwhile). False then: the
@@ -235,7 +242,7 @@ class AtomicReplacement {
  private:
   // Closes the new content (its errors name the caller's file, never the temporary) and
   // plays the test seam's failed rename; the target is untouched when it throws.
-  void CloseBeforeCommit();
+  void CloseBeforeCommit(bool sync);
   void SyncDirectory();
   std::string shown_;  // the name the caller gave, which every error names
   std::string target_, temporary_;
@@ -247,7 +254,13 @@ class AtomicReplacement {
 // on any failure an existing file keeps its bytes and nothing partial is left. Throws
 // HystremError naming `path`, never the temporary file; a path that is an input of the run
 // (ProtectInput) is refused before anything is written.
-void WriteFileAtomically(const std::string& path, std::string_view bytes);
+void WriteFileAtomically(const std::string& path, std::string_view bytes,
+                         Durability durability = Durability::Now);
+
+// Syncs to the disk everything written to the file system holding the folder `directory`
+// (files and folders, one call for all): what many replacements with Durability::Later
+// wrote there is durable once it returns. Throws HystremError naming the folder.
+void SyncFileSystemOf(const std::string& directory);
 
 // The files a run reads (its measurement files, the ResultsFile), by real path: no output of
 // WriteFileAtomically (a figure, a screen picture, the Day plot) replaces one of them.

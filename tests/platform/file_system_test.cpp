@@ -188,6 +188,41 @@ TEST_F(FileSystem, AtomicReplacementWithoutCommitOrWithAFailureKeepsTheOldBytes)
   EXPECT_EQ(dir_.Names(), std::vector<std::string>{"DATA.VSM"});
 }
 
+// A commit that leaves the sync to one of the whole folder later is just as whole: a full
+// disk or a refused rename keeps the old bytes and leaves no temporary, a success puts
+// the new bytes in place, and the folder's sync names a folder it cannot open.
+TEST_F(FileSystem, ACommitSyncedLaterIsAsWholeAsOneSyncedAtOnce) {
+  const std::string path = dir_ / "FIG.svg";
+  for (const Durability durability : {Durability::Now, Durability::Later}) {
+    SCOPED_TRACE(durability == Durability::Now ? "now" : "later");
+    WriteBytes(path, "old bytes");
+    {
+      testing::FailWritesAfter(3);
+      AtomicReplacement full(path);
+      full.Write("more than three bytes");
+      EXPECT_TRUE(ThrowsError([&] { full.Commit(durability); }, ::testing::HasSubstr("Disk full"),
+                              path));
+      testing::FailWritesAfter(-1);
+    }
+    {
+      testing::FailReplacementCommits(true);
+      AtomicReplacement refused(path);
+      refused.Write("refused");
+      EXPECT_THROW(refused.Commit(durability), HystremError);
+      testing::FailReplacementCommits(false);
+    }
+    EXPECT_EQ(ReadBytes(path), "old bytes");
+    EXPECT_EQ(dir_.Names(), std::vector<std::string>{"FIG.svg"});
+    WriteFileAtomically(path, std::string(100000, 'n'), durability);
+    EXPECT_EQ(ReadBytes(path), std::string(100000, 'n'));
+    EXPECT_EQ(dir_.Names(), std::vector<std::string>{"FIG.svg"});
+  }
+  EXPECT_NO_THROW(SyncFileSystemOf(dir_.path().string()));
+  const std::string missing = dir_ / "missing";
+  EXPECT_TRUE(ThrowsError([&] { SyncFileSystemOf(missing); },
+                          ::testing::HasSubstr("File not found"), missing));
+}
+
 TEST_F(FileSystem, AtomicReplacementThroughASymbolicLinkReplacesTheRealFile) {
   fs::create_directories(dir_.path() / "real");
   const std::string real = dir_ / "real/DATA.VSM";
