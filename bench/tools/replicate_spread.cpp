@@ -36,6 +36,7 @@
 #include <unistd.h>
 
 #include "app/run.h"
+#include "text/csv_cells.h"
 
 namespace {
 
@@ -128,31 +129,6 @@ std::string MicroMagLoop(const Model& m, std::uint64_t seed) {
 
 // --- The batch table --------------------------------------------------------------------
 
-std::vector<std::string> CsvCells(const std::string& line) {
-  std::vector<std::string> cells(1);
-  bool quoted = false;
-  for (std::size_t i = 0; i < line.size(); ++i) {
-    const char c = line[i];
-    if (quoted) {
-      if (c == '"' && i + 1 < line.size() && line[i + 1] == '"') {
-        cells.back() += '"';
-        ++i;
-      } else if (c == '"') {
-        quoted = false;
-      } else {
-        cells.back() += c;
-      }
-    } else if (c == '"') {
-      quoted = true;
-    } else if (c == ',') {
-      cells.emplace_back();
-    } else if (c != '\r') {
-      cells.back() += c;
-    }
-  }
-  return cells;
-}
-
 using Row = std::map<std::string, std::string>;
 
 std::vector<Row> BatchRows(const std::string& csv) {
@@ -160,9 +136,9 @@ std::vector<Row> BatchRows(const std::string& csv) {
   std::string line;
   std::vector<Row> rows;
   if (!std::getline(in, line)) return rows;
-  const std::vector<std::string> header = CsvCells(line);
+  const std::vector<std::string> header = hystrem::CsvCells(line);
   while (std::getline(in, line)) {
-    const std::vector<std::string> cells = CsvCells(line);
+    const std::vector<std::string> cells = hystrem::CsvCells(line);
     Row row;
     for (std::size_t i = 0; i < header.size() && i < cells.size(); ++i) row[header[i]] = cells[i];
     rows.push_back(std::move(row));

@@ -34,6 +34,7 @@
 #include "platform/error.h"
 #include "platform/file_system.h"
 #include "text/cp437.h"
+#include "text/csv_cells.h"
 
 namespace hystrem {
 
@@ -182,37 +183,17 @@ std::string SiCell(const SampleAnalysis& analysis, const char* key, double extra
 // "v" or "w" when empty.
 const std::string& Or(const std::string& v, const std::string& w) { return v.empty() ? w : v; }
 
-// The CSV cells of a line: commas between them, a quoted cell may hold commas and doubled
-// quotes; each trimmed.
-std::vector<std::string> CsvCells(const std::string& line) {
-  std::vector<std::string> cells(1);
-  bool quoted = false;
-  for (std::size_t i = 0; i < line.size(); ++i) {
-    const char c = line[i];
-    if (quoted) {
-      if (c == '"' && i + 1 < line.size() && line[i + 1] == '"') {
-        cells.back() += '"';
-        ++i;
-      } else if (c == '"') {
-        quoted = false;
-      } else {
-        cells.back() += c;
-      }
-    } else if (c == '"') {
-      quoted = true;
-    } else if (c == ',') {
-      cells.emplace_back();
-    } else {
-      cells.back() += c;
-    }
-  }
+// The CSV cells of a line, each trimmed, and with no tab or colon left in it (a cell of a
+// table, an item of a list).
+std::vector<std::string> MetaCells(const std::string& line) {
+  std::vector<std::string> cells = CsvCells(line);
   for (std::string& cell : cells) {
     const std::size_t first = cell.find_first_not_of(" \t");
     cell = first == std::string::npos
                ? std::string()
                : cell.substr(first, cell.find_last_not_of(" \t") - first + 1);
     for (char& ch : cell) {
-      if (ch == '\t' || ch == ':') ch = ' ';  // a cell of a table, an item of a list
+      if (ch == '\t' || ch == ':') ch = ' ';
     }
   }
   return cells;
@@ -235,7 +216,7 @@ MagicMetaFile ReadMagicMeta(const std::string& path) {
   for (const std::string& text : lines) {
     ++number;
     if (text.find_first_not_of(" \t") == std::string::npos) continue;
-    const std::vector<std::string> cells = CsvCells(text);
+    const std::vector<std::string> cells = MetaCells(text);
     if (columnOf.empty()) {
       bool specimen = false;
       for (const std::string& cell : cells) {
@@ -499,36 +480,25 @@ std::vector<std::string> MagicContribution::Tables() const {
   std::string sites = Header("sites", {"site", "location", "method_codes", "citations",
                                        "geologic_classes", "geologic_types", "lithologies",
                                        "lat", "lon", "age_unit"});
-  for (const Place& p : sites_) {
-    sites += Row()
-                 .Cell(p.name)
-                 .Cell(p.parent)
-                 .Cell(codes)
-                 .Cell(p.citation)
-                 .Cell(p.geologicClass)
-                 .Cell(p.geologicType)
-                 .Cell(p.lithology)
-                 .Cell(p.lat)
-                 .Cell(p.lon)
-                 .Cell("")
-                 .Line();
-  }
+  // A site's or a sample's cells: its name, the row it belongs to, and what both tables say
+  // of a place.
+  const auto placeRow = [&codes](const Place& p) {
+    return Row()
+        .Cell(p.name)
+        .Cell(p.parent)
+        .Cell(codes)
+        .Cell(p.citation)
+        .Cell(p.geologicClass)
+        .Cell(p.geologicType)
+        .Cell(p.lithology)
+        .Cell(p.lat)
+        .Cell(p.lon);
+  };
+  for (const Place& p : sites_) sites += placeRow(p).Cell("").Line();  // age_unit unknown
   std::string samples = Header("samples", {"sample", "site", "method_codes", "citations",
                                            "geologic_classes", "geologic_types",
                                            "lithologies", "lat", "lon"});
-  for (const Place& p : samples_) {
-    samples += Row()
-                   .Cell(p.name)
-                   .Cell(p.parent)
-                   .Cell(codes)
-                   .Cell(p.citation)
-                   .Cell(p.geologicClass)
-                   .Cell(p.geologicType)
-                   .Cell(p.lithology)
-                   .Cell(p.lat)
-                   .Cell(p.lon)
-                   .Line();
-  }
+  for (const Place& p : samples_) samples += placeRow(p).Line();
   std::string specimens = Header("specimens", kSpecimenColumns);
   {
     // The registry's further columns go after hyst_bcr, before software_packages.

@@ -26,20 +26,6 @@ namespace fs = std::filesystem;
 
 const fs::path kRealData = HYSTREM_REALDATA_DIR;
 
-std::vector<std::string> Cells(const std::string& line) {
-  std::vector<std::string> cells;
-  std::stringstream in(line);
-  std::string cell;
-  std::getline(in, cell, '|');  // before the first bar
-  while (std::getline(in, cell, '|')) {
-    const auto first = cell.find_first_not_of(' ');
-    const auto last = cell.find_last_not_of(" \r");
-    cells.push_back(first == std::string::npos ? "" : cell.substr(first, last - first + 1));
-  }
-  if (!cells.empty() && cells.back().empty()) cells.pop_back();
-  return cells;
-}
-
 // The numbers of one column of REFERENCE.md's tables, by sample: every table whose header
 // holds `column` and whose first column is "specimen" or "sample".
 std::map<std::string, double> PublishedColumn(const std::string& column) {
@@ -52,7 +38,7 @@ std::map<std::string, double> PublishedColumn(const std::string& column) {
       at = -1;
       continue;
     }
-    const std::vector<std::string> cells = Cells(line);
+    const std::vector<std::string> cells = testing::ReferenceTableCells(line);
     if (cells.empty()) continue;
     if (cells[0] == "specimen" || cells[0] == "sample") {
       at = -1;

@@ -42,20 +42,6 @@ struct Published {
   bool slopeIncluded = false;
 };
 
-std::vector<std::string> Cells(const std::string& line) {
-  std::vector<std::string> cells;
-  std::stringstream in(line);
-  std::string cell;
-  std::getline(in, cell, '|');  // before the first bar
-  while (std::getline(in, cell, '|')) {
-    const auto first = cell.find_first_not_of(' ');
-    const auto last = cell.find_last_not_of(" \r");
-    cells.push_back(first == std::string::npos ? "" : cell.substr(first, last - first + 1));
-  }
-  if (!cells.empty() && cells.back().empty()) cells.pop_back();
-  return cells;
-}
-
 std::optional<double> NumberIn(const std::string& cell) {
   char* end = nullptr;
   const double x = std::strtod(cell.c_str(), &end);
@@ -83,7 +69,7 @@ std::map<std::string, Published> ReadReference(const fs::path& path) {
       header.clear();
       continue;
     }
-    const std::vector<std::string> cells = Cells(line);
+    const std::vector<std::string> cells = testing::ReferenceTableCells(line);
     if (header.empty()) {
       header = cells;
       continue;
