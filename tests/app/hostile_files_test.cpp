@@ -379,11 +379,6 @@ TEST(HostileFiles, EveryCaseEndsSoundlyAndChangesOnlyWhatItMay) {
   for (const auto& c : cases) ExpectCase(c);
 }
 
-}  // namespace
-}  // namespace hystrem
-
-namespace hystrem {
-namespace {
 
 // Cases that need more than a plain run: a file-size limit, another user, a read-only
 // mount. Each names a probe (a shell command that must succeed where it can run) and the
@@ -737,11 +732,6 @@ TEST(HostileFiles, TheWriteBackKeepsTheFilesAcl) {
   EXPECT_NE(ReadBytes(dir / ".after").find("user:"), std::string::npos);
 }
 
-}  // namespace
-}  // namespace hystrem
-
-namespace hystrem {
-namespace {
 
 // The example file with its line ends replaced: every CR LF by a LF, or by CR LF, LF and CR
 // in turn.
@@ -794,11 +784,6 @@ TEST(HostileFiles, UnixAndMixedLineEndsReadAsTheCrLfOriginal) {
   }
 }
 
-}  // namespace
-}  // namespace hystrem
-
-namespace hystrem {
-namespace {
 
 TEST(HostileFiles, ACtrlZBeforeTheEndIsNamedOnTheSelectionScreenToo) {
   const testing::ScratchDirectory dir;
@@ -815,11 +800,6 @@ TEST(HostileFiles, ACtrlZBeforeTheEndIsNamedOnTheSelectionScreenToo) {
             std::string::npos);
 }
 
-}  // namespace
-}  // namespace hystrem
-
-namespace hystrem {
-namespace {
 
 // The example's samples `copies` times over, numbered, with every point's moment times
 // `momentScale`: two versions of one file, as a remeasurement gives them.
@@ -959,11 +939,6 @@ TEST(HostileFiles, AFileReplacedWhileABatchReadsItGivesTheOldTableAndSavesNothin
   }
 }
 
-}  // namespace
-}  // namespace hystrem
-
-namespace hystrem {
-namespace {
 
 // Two interactive runs on one file. While this run waits on its selection screen (sample 2
 // marked), the file changes under it; at C it reads the list again and goes on with its
@@ -1020,11 +995,6 @@ TEST(HostileFiles, ARunGoesOnAfterAnotherRunWroteIntoItsFile) {
   }
 }
 
-}  // namespace
-}  // namespace hystrem
-
-namespace hystrem {
-namespace {
 
 // A run's own results follow the file it opened when its folder is renamed between G and
 // F: with the run inside the folder (a name without the folder) and with the folder in the
@@ -1065,11 +1035,6 @@ TEST(HostileFiles, ARunsOwnResultsFollowItsFileWhenItsFolderIsRenamed) {
   }
 }
 
-}  // namespace
-}  // namespace hystrem
-
-namespace hystrem {
-namespace {
 
 // The file changes between this run's G (on sample 1) and its F. A remeasured version put in
 // place would get the old data's result under the sample's name: nothing is saved, and the

@@ -97,11 +97,6 @@ TEST(PageText, ResultLinesStandAtTheirRowsAndColumns) {
   EXPECT_EQ(row(30).size(), 80u);
 }
 
-}  // namespace
-}  // namespace hystrem
-
-namespace hystrem {
-namespace {
 
 using namespace testing;
 

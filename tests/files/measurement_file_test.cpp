@@ -339,11 +339,6 @@ TEST(ExampleFile, EverySampleLoadsWithItsCurves) {
   EXPECT_EQ(LoadSample(path, list.entries[1]).note, "argila cinza, 45 cm");
 }
 
-}  // namespace
-}  // namespace hystrem
-
-namespace hystrem {
-namespace {
 
 // A list read again finds each entry by its name and its place among the entries of that
 // name, wherever lines moved.

@@ -301,11 +301,6 @@ TEST_F(FileSystem, FindCaseBlindWalksComponentByComponent) {
   EXPECT_EQ(FindCaseBlind(base + "EXAMPLES/NONE.VSM"), base + "examples/NONE.VSM");
 }
 
-}  // namespace
-}  // namespace hystrem
-
-namespace hystrem {
-namespace {
 
 class FileSafety : public ::testing::Test {
  protected:
@@ -408,11 +403,6 @@ TEST_F(FileSafety, AWriteProtectedFileIsNotReplaced) {
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_.path()), fs::directory_iterator()), 1);
 }
 
-}  // namespace
-}  // namespace hystrem
-
-namespace hystrem {
-namespace {
 
 // A replacement made for one version of a file goes in only while the name holds that
 // version: a file renamed over it, or written in place, meanwhile stays as it was, and
